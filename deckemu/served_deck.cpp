@@ -1,0 +1,25 @@
+#include "served_deck.h"
+
+#include <stdexcept>
+#include <unistd.h>
+
+namespace deckemu {
+
+ServedDeck::ServedDeck(const DeckConfig& config, const ServeOptions& options) : deck(config) {
+    std::string error;
+    if (!open_pty(pty, error)) throw std::runtime_error(error);
+    thread = std::thread([this, options] {
+        end = serve_deck(deck, pty.master, options);
+        // The line is gone once the deck is: clients then read end of file.
+        close(pty.master);
+        pty.master = -1;
+    });
+}
+
+ServedDeck::~ServedDeck() {
+    deck_request_stop(deck);
+    if (thread.joinable()) thread.join();
+    close_pty(pty);
+}
+
+} // namespace deckemu
