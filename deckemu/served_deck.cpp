@@ -8,8 +8,11 @@ namespace deckemu {
 ServedDeck::ServedDeck(const DeckConfig& config, const ServeOptions& options) : deck(config) {
     std::string error;
     if (!open_pty(pty, error)) throw std::runtime_error(error);
-    thread = std::thread([this, options] {
-        end = serve_deck(deck, pty.master, options);
+    ServeOptions o = options;
+    o.clientWatchFd = pty.watch;
+    o.heldClientFd = pty.slave;
+    thread = std::thread([this, o] {
+        end = serve_deck(deck, pty.master, o);
         // The line is gone once the deck is: clients then read end of file.
         close(pty.master);
         pty.master = -1;
