@@ -1,6 +1,6 @@
 // A host for plug-in tests: the executable that links this library defines and
-// exports the VDX_ functions a plug-in binds by name (declared in VendaloXAPI.h).
-// These calls let a test steer and inspect that host.
+// exports the VDX_ functions a plug-in binds by name (declared in VendaloXAPI.h),
+// the host's own (host/vdx_host.h). These calls let a test steer and inspect it.
 #ifndef TESTS_TESTHOST_TESTHOST_H
 #define TESTS_TESTHOST_TESTHOST_H
 
@@ -8,16 +8,17 @@
 #include <string>
 
 #include "VendaloXAPI.h"
+#include "vdx_host.h"
 
 namespace testhost {
 
 // Error codes the host returns.
-constexpr int32_t kNoPrivateData = 1201;  // VDX_InitData has not been called for the record
-constexpr int32_t kAlreadyCreated = 1202; // VDX_InitData called twice for a record
-constexpr int32_t kBadType = 1203;        // type or version other than the plug-in's
-constexpr int32_t kBadKey = 1204;         // key outside 1 to 3
-constexpr int32_t kBadKind = 1205;        // kind other than 2 or 4, or a null text
-constexpr int32_t kNotSet = 1206;         // VDX_GetData of a setting never stored
+constexpr int32_t kNoPrivateData = vdxhost::kNoPrivateData;   // no VDX_InitData for the record
+constexpr int32_t kAlreadyCreated = vdxhost::kAlreadyCreated; // VDX_InitData called twice
+constexpr int32_t kBadType = vdxhost::kBadType; // type or version other than the plug-in's
+constexpr int32_t kBadKey = vdxhost::kBadKey;   // key outside 1 to 3
+constexpr int32_t kBadKind = vdxhost::kBadKind; // kind other than 2 or 4, or a null text
+constexpr int32_t kNotSet = vdxhost::kNotSet;   // VDX_GetData of a setting never stored
 
 enum class Call { InitData, SetData, GetData };
 

@@ -1,25 +1,12 @@
-// The test host's private data per record, its counters, injected failures and
-// abort requests.
-#include <map>
-
+// What the test host adds to the host's own VDX_ functions: injected failures,
+// abort requests and counters, installed as the host's hooks when the test
+// program starts.
 #include "testhost.h"
-
-#define VDX_EXPORT extern "C" __attribute__((visibility("default")))
+#include "vdx_host.h"
 
 namespace {
 
-struct Setting {
-    int32_t kind = 0;
-    intptr_t integer = 0;
-    std::string text;
-};
-
-struct PrivateData {
-    std::map<int32_t, Setting> settings;
-};
-
-struct HostState {
-    std::map<const DeviceRecord*, PrivateData> records;
+struct TestState {
     int32_t failInit = 0;
     int32_t failSet = 0;
     int32_t failGet = 0;
@@ -28,131 +15,110 @@ struct HostState {
     int abortChecks = 0;
     int suspends = 0;
     int resumes = 0;
+    int dispatched = 0;
 };
 
-HostState& host() {
-    static HostState state;
-    return state;
+TestState& state() {
+    static TestState s;
+    return s;
 }
 
-bool valid_key(int32_t key) {
-    return key >= 1 && key <= 3;
+int32_t injected(vdxhost::DataCall call) {
+    switch (call) {
+    case vdxhost::DataCall::InitData: return state().failInit;
+    case vdxhost::DataCall::SetData: return state().failSet;
+    case vdxhost::DataCall::GetData: return state().failGet;
+    }
+    return 0;
 }
 
-const Setting* find_setting(const DeviceRecord* rec, int32_t key) {
-    auto r = host().records.find(rec);
-    if (r == host().records.end()) return nullptr;
-    auto s = r->second.settings.find(key);
-    return s == r->second.settings.end() ? nullptr : &s->second;
+int32_t check_abort(DeviceRecord*) {
+    int call = state().abortChecks++;
+    return state().abortRequested && call >= state().abortAfter ? 1 : 0;
+}
+
+void suspended(DeviceRecord*) {
+    state().suspends++;
+}
+void resumed(DeviceRecord*) {
+    state().resumes++;
+}
+void dispatched(XEvent*) {
+    state().dispatched++;
+}
+
+bool install() {
+    vdxhost::Hooks h;
+    h.failure = injected;
+    h.checkAbort = check_abort;
+    h.suspended = suspended;
+    h.resumed = resumed;
+    h.dispatched = dispatched;
+    vdxhost::set_hooks(h);
+    // Plug-in tests get a dialog parent whenever a display is there.
+    vdxhost::open_dialog_parent_on_demand("vdxtesthost", "VdxTestHost");
+    return true;
+}
+
+[[maybe_unused]] const bool gInstalled = install();
+
+const vdxhost::Setting* find_setting(const DeviceRecord* rec, int32_t key) {
+    const vdxhost::Settings* data = vdxhost::private_data(rec);
+    if (!data) return nullptr;
+    auto s = data->find(key);
+    return s == data->end() ? nullptr : &s->second;
 }
 
 } // namespace
 
 namespace testhost {
 
-void reset_display_counters(); // testhost_display.cpp
-
 void reset() {
-    host() = HostState{};
-    reset_display_counters();
+    state() = TestState{};
+    vdxhost::forget_all_private_data();
 }
 
 void fail(Call call, int32_t code) {
     switch (call) {
-    case Call::InitData: host().failInit = code; break;
-    case Call::SetData: host().failSet = code; break;
-    case Call::GetData: host().failGet = code; break;
+    case Call::InitData: state().failInit = code; break;
+    case Call::SetData: state().failSet = code; break;
+    case Call::GetData: state().failGet = code; break;
     }
 }
 
 void request_abort(int checksFirst) {
-    host().abortRequested = true;
-    host().abortAfter = host().abortChecks + checksFirst;
+    state().abortRequested = true;
+    state().abortAfter = state().abortChecks + checksFirst;
 }
 
 void cancel_abort() {
-    host().abortRequested = false;
+    state().abortRequested = false;
 }
 int abort_checks() {
-    return host().abortChecks;
+    return state().abortChecks;
 }
 int suspend_count() {
-    return host().suspends;
+    return state().suspends;
 }
 int resume_count() {
-    return host().resumes;
+    return state().resumes;
+}
+int dispatched_events() {
+    return state().dispatched;
 }
 
 bool stored_integer(const DeviceRecord* rec, int32_t key, intptr_t* value) {
-    const Setting* s = find_setting(rec, key);
+    const vdxhost::Setting* s = find_setting(rec, key);
     if (!s || s->kind != VDX_KIND_INTEGER) return false;
     *value = s->integer;
     return true;
 }
 
 bool stored_text(const DeviceRecord* rec, int32_t key, std::string* text) {
-    const Setting* s = find_setting(rec, key);
+    const vdxhost::Setting* s = find_setting(rec, key);
     if (!s || s->kind != VDX_KIND_TEXT) return false;
     *text = s->text;
     return true;
 }
 
 } // namespace testhost
-
-VDX_EXPORT int32_t VDX_GetState(DeviceRecord* rec) {
-    return host().records.count(rec) ? 1 : 0;
-}
-
-VDX_EXPORT int32_t VDX_InitData(DeviceRecord* rec, uint32_t type, uint32_t version, int32_t,
-                                int32_t) {
-    if (host().failInit) return host().failInit;
-    if (type != VDX_PRIVATE_TYPE || version != VDX_PRIVATE_VERSION) return testhost::kBadType;
-    if (host().records.count(rec)) return testhost::kAlreadyCreated;
-    host().records[rec];
-    return 0;
-}
-
-VDX_EXPORT int32_t VDX_SetData(DeviceRecord* rec, int32_t key, int32_t kind, int32_t,
-                               intptr_t value) {
-    if (host().failSet) return host().failSet;
-    auto r = host().records.find(rec);
-    if (r == host().records.end()) return testhost::kNoPrivateData;
-    if (!valid_key(key)) return testhost::kBadKey;
-    Setting setting;
-    setting.kind = kind;
-    if (kind == VDX_KIND_INTEGER) {
-        setting.integer = value;
-    } else if (kind == VDX_KIND_TEXT && value != 0) {
-        setting.text = reinterpret_cast<const char*>(value); // a copy: the caller reuses its buffer
-    } else {
-        return testhost::kBadKind;
-    }
-    r->second.settings[key] = std::move(setting);
-    return 0;
-}
-
-VDX_EXPORT int32_t VDX_GetData(DeviceRecord* rec, int32_t key, int32_t, int32_t, intptr_t* out) {
-    if (host().failGet) return host().failGet;
-    auto r = host().records.find(rec);
-    if (r == host().records.end()) return testhost::kNoPrivateData;
-    if (!valid_key(key)) return testhost::kBadKey;
-    auto s = r->second.settings.find(key);
-    if (s == r->second.settings.end()) return testhost::kNotSet;
-    if (!out) return testhost::kBadKind;
-    *out = s->second.kind == VDX_KIND_INTEGER ? s->second.integer
-                                              : reinterpret_cast<intptr_t>(s->second.text.c_str());
-    return 0;
-}
-
-VDX_EXPORT void VDX_DevSuspend(DeviceRecord*) {
-    host().suspends++;
-}
-
-VDX_EXPORT void VDX_DevResume(DeviceRecord*) {
-    host().resumes++;
-}
-
-VDX_EXPORT int32_t VDX_DevCheckAbort(DeviceRecord*) {
-    int call = host().abortChecks++;
-    return host().abortRequested && call >= host().abortAfter ? 1 : 0;
-}
