@@ -32,11 +32,24 @@ TapeState state_at_field(const Deck& deck, int64_t field) {
 }
 
 namespace {
+// Motion a controller can still ask about: a deck jogged for days keeps the
+// latest stretch of its history, not all of it.
+constexpr size_t kHistoryKept = 1024;
+
 // History stays in field order: a command never acts before the one before it,
 // and of two commands in one field the later one wins.
 void push_segment(Deck& deck, Segment s) {
     if (deck.tape.back().startField == s.startField) deck.tape.pop_back();
     deck.tape.push_back(s);
+    if (deck.tape.size() > 2 * kHistoryKept)
+        deck.tape.erase(deck.tape.begin(), deck.tape.end() - kHistoryKept);
+}
+
+void trim_log(Deck& deck) {
+    while (deck.log.size() > deck.cfg.logLimit) {
+        deck.log.pop_front();
+        ++deck.logDropped;
+    }
 }
 } // namespace
 
@@ -83,12 +96,35 @@ StatusBytes deck_status(const Deck& deck, int64_t ust) {
 
 std::vector<LogEntry> deck_log(const Deck& deck) {
     std::lock_guard lock(deck.mu);
-    return deck.log;
+    return {deck.log.begin(), deck.log.end()};
 }
 
 void deck_clear_log(Deck& deck) {
     std::lock_guard lock(deck.mu);
+    deck.logDropped += deck.log.size();
     deck.log.clear();
+}
+
+void deck_set_log_limit(Deck& deck, size_t frames) {
+    std::lock_guard lock(deck.mu);
+    deck.cfg.logLimit = frames;
+    trim_log(deck);
+}
+
+uint64_t deck_log_received(Deck& deck, const ReceivedFrame& frame) {
+    std::lock_guard lock(deck.mu);
+    uint64_t number = deck.logDropped + deck.log.size();
+    deck.log.push_back(LogEntry{frame, {}, 0});
+    trim_log(deck);
+    return number;
+}
+
+void deck_log_reply(Deck& deck, uint64_t number, const Bytes& reply, int64_t ust) {
+    std::lock_guard lock(deck.mu);
+    if (number < deck.logDropped || number - deck.logDropped >= deck.log.size()) return;
+    LogEntry& e = deck.log[size_t(number - deck.logDropped)];
+    e.reply = reply;
+    e.replyUst = ust;
 }
 
 // ---- conditions ----

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -27,6 +28,7 @@ struct DeckConfig {
     double cueSpeed = 50;       // cue-up, times play speed ...
     double cueMaxSeconds = 3;   // ... or faster, so that no cue takes longer than this
     int prerollSeconds = 5;     // preroll distance before the in-point
+    size_t logLimit = 4096;     // received frames the log keeps, the newest; 0 keeps none
 };
 
 // One-shot faults apply to the next reply only; `mute` holds until cleared.
@@ -57,9 +59,10 @@ struct Deck {
     mutable std::mutex mu;
     DeckConfig cfg;
     DeckFaults faults;
-    std::vector<Segment> tape; // motion history, oldest first
+    std::vector<Segment> tape; // motion history, oldest first; the oldest are forgotten
     bool threaded = true;      // standby: the tape is wrapped round the drum
-    std::vector<LogEntry> log;
+    std::deque<LogEntry> log;  // the newest cfg.logLimit frames received
+    uint64_t logDropped = 0;   // frames that have left the front of the log
     // Edit presets, acknowledged and remembered; only the in-point is acted on (preroll).
     std::optional<int64_t> inPoint, outPoint;
     uint8_t editPreset = 0;
@@ -77,8 +80,15 @@ Bytes deck_answer(Deck& deck, const ReceivedFrame& frame);
 int64_t deck_position(const Deck& deck, int64_t ust);
 TapeState deck_state(const Deck& deck, int64_t ust);
 StatusBytes deck_status(const Deck& deck, int64_t ust);
-std::vector<LogEntry> deck_log(const Deck& deck);
+std::vector<LogEntry> deck_log(const Deck& deck); // oldest first
 void deck_clear_log(Deck& deck);
+// How many received frames the log keeps (the newest); older ones are dropped.
+void deck_set_log_limit(Deck& deck, size_t frames);
+
+// The server's side of the log: a frame as it arrives, then what went back for
+// it, found by the number the first call returned (once dropped, nothing happens).
+uint64_t deck_log_received(Deck& deck, const ReceivedFrame& frame);
+void deck_log_reply(Deck& deck, uint64_t number, const Bytes& reply, int64_t ust);
 
 // Conditions that may change while the deck runs.
 void deck_set_local(Deck& deck, bool on);

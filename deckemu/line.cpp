@@ -1,9 +1,12 @@
 #include "line.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -79,13 +82,68 @@ void close_pty(Pty& pty) {
     pty.watch = pty.slave = pty.master = -1;
 }
 
+namespace {
+
+// What kind of file `st` is, for a message that says why it is not a line.
+const char* file_kind(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return "a regular file";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISFIFO(st.st_mode)) return "a pipe";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    return "not a character device";
+}
+
+// The kernel's class of a character device ("tty", "mem", "misc" ...), read
+// without opening it: opening some devices does something (a watchdog arms).
+// Empty when the system does not say (pseudo-terminal slaves, no sysfs).
+std::string device_class(const struct stat& st) {
+    std::string link = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                       std::to_string(minor(st.st_rdev)) + "/subsystem";
+    char target[PATH_MAX];
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) return {};
+    std::string t(target, size_t(n));
+    return t.substr(t.rfind('/') + 1);
+}
+
+} // namespace
+
 int open_serial(const std::string& path, std::string& error) {
+    // Nothing is opened, let alone written, before the path is known to be a line.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    std::string notLine = path + ": not a serial line (";
+    if (!S_ISCHR(st.st_mode)) {
+        error = notLine + file_kind(st) + ")";
+        return -1;
+    }
+    std::string cls = device_class(st);
+    if (!cls.empty() && cls != "tty") {
+        error = notLine + "a '" + cls + "' device, not a terminal)";
+        return -1;
+    }
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return -1;
     }
-    if (isatty(fd) && !make_raw(fd, true, error)) {
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != st.st_rdev) {
+        error = path + ": changed while being opened";
+        close(fd);
+        return -1;
+    }
+    if (!isatty(fd)) {
+        error = notLine + "a character device that is not a terminal)";
+        close(fd);
+        return -1;
+    }
+    if (!make_raw(fd, true, error)) {
+        error = path + ": " + error;
         close(fd);
         return -1;
     }

@@ -46,15 +46,24 @@ bool wait_until(Deck& deck, int64_t ust) {
     }
 }
 
-bool write_all(int fd, const Bytes& bytes) {
+// Writes the reply whole. A line that takes nothing for a while (a client that
+// has stopped reading fills a pseudo-terminal) loses the reply rather than
+// holding the deck, and a stop request ends the wait at once.
+bool write_all(Deck& deck, int fd, const Bytes& bytes) {
+    constexpr int64_t kMostWaitNs = 100'000'000;
+    int64_t deadline = now_ust() + kMostWaitNs;
     size_t done = 0;
     while (done < bytes.size()) {
+        if (deck.stopRequested) return false;
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, 100) == 0) return false; // nobody drains the line
+            int64_t left = deadline - now_ust();
+            if (left <= 0) return false; // nobody drains the line
+            pollfd p[2] = {{fd, POLLOUT, 0}, {deck.wakeFd, POLLIN, 0}};
+            if (poll(p, 2, int(left / 1'000'000) + 1) > 0 && (p[1].revents & POLLIN))
+                drain_wake(deck);
         } else {
             return false;
         }
@@ -91,8 +100,8 @@ struct Clients {
 };
 
 // Sends what `reply` becomes once the faults set for it are applied.
-void send_reply(Deck& deck, int fd, Clients& clients, size_t logIndex, Bytes reply, int64_t arrival,
-                const ServeOptions& options) {
+void send_reply(Deck& deck, int fd, Clients& clients, uint64_t logNumber, Bytes reply,
+                int64_t arrival, const ServeOptions& options) {
     Bytes garbage;
     bool lose, badChecksum;
     int64_t delay;
@@ -123,29 +132,21 @@ void send_reply(Deck& deck, int fd, Clients& clients, size_t logIndex, Bytes rep
     out.insert(out.end(), reply.begin(), reply.end());
     // Logged before the write, so whoever has read the reply finds it in the log.
     int64_t sent = now_ust();
-    {
-        std::lock_guard lock(deck.mu);
-        if (logIndex < deck.log.size()) {
-            deck.log[logIndex].reply = out;
-            deck.log[logIndex].replyUst = sent;
-        }
-    }
-    bool ok = write_all(fd, out);
+    deck_log_reply(deck, logNumber, out, sent);
+    bool ok = write_all(deck, fd, out);
     log_bytes(options.verbose, rate, sent, "->", out, ok ? "" : " (write failed)");
+}
+
+int deck_rate(const Deck& deck) {
+    std::lock_guard lock(deck.mu);
+    return deck.cfg.rate;
 }
 
 void answer(Deck& deck, int fd, Clients& clients, const ReceivedFrame& frame,
             const ServeOptions& options) {
-    size_t index;
-    int rate;
-    {
-        std::lock_guard lock(deck.mu);
-        index = deck.log.size();
-        deck.log.push_back(LogEntry{frame, {}, 0});
-        rate = deck.cfg.rate;
-    }
-    log_bytes(options.verbose, rate, frame.lastUst, "<-", frame.raw);
-    send_reply(deck, fd, clients, index, deck_answer(deck, frame), frame.lastUst, options);
+    uint64_t number = deck_log_received(deck, frame);
+    log_bytes(options.verbose, deck_rate(deck), frame.lastUst, "<-", frame.raw);
+    send_reply(deck, fd, clients, number, deck_answer(deck, frame), frame.lastUst, options);
 }
 
 void answer_timeout(Deck& deck, int fd, Clients& clients, FrameReader& reader,
@@ -158,16 +159,10 @@ void answer_timeout(Deck& deck, int fd, Clients& clients, FrameReader& reader,
     if (partial.raw.size() > 0) partial.cmd1 = partial.raw[0];
     if (partial.raw.size() > 1) partial.cmd2 = partial.raw[1];
     reader.reset();
-    size_t index;
-    int rate;
-    {
-        std::lock_guard lock(deck.mu);
-        index = deck.log.size();
-        deck.log.push_back(LogEntry{partial, {}, 0});
-        rate = deck.cfg.rate;
-    }
-    log_bytes(options.verbose, rate, now_ust(), "<-", partial.raw, " (incomplete: time-out)");
-    send_reply(deck, fd, clients, index, nack_frame(kNackTimeout), now_ust(), options);
+    uint64_t number = deck_log_received(deck, partial);
+    log_bytes(options.verbose, deck_rate(deck), now_ust(), "<-", partial.raw,
+              " (incomplete: time-out)");
+    send_reply(deck, fd, clients, number, nack_frame(kNackTimeout), now_ust(), options);
 }
 
 } // namespace
@@ -218,7 +213,7 @@ ServeEnd serve_deck(Deck& deck, int fd, const ServeOptions& options, std::string
                 return ServeEnd::Error;
             }
             if (reader.timed_out(ust)) answer_timeout(deck, fd, clients, reader, options);
-            for (ssize_t i = 0; i < n; ++i)
+            for (ssize_t i = 0; i < n && !deck.stopRequested; ++i)
                 if (auto frame = reader.feed(buf[i], ust))
                     answer(deck, fd, clients, *frame, options);
         } else if (reader.timed_out(now_ust())) {

@@ -242,3 +242,25 @@ TEST(DeckReplies, LogsEveryFrameWithItsArrival) {
     deckemu::deck_clear_log(d.deck());
     EXPECT_TRUE(deckemu::deck_log(d.deck()).empty());
 }
+
+TEST(DeckReplies, LogKeepsOnlyTheNewestFrames) {
+    OpenDeck d(config_at(30, false, k01020304));
+    deckemu::deck_set_log_limit(d.deck(), 3);
+    const Bytes commands[] = {
+        {0x00, 0x11}, {0x20, 0x00}, {0x61, 0x0C, 0x03}, {0x61, 0x20, 0x03}, {0x20, 0x99}};
+    for (const Bytes& c : commands) d.transact(c);
+    auto log = deckemu::deck_log(d.deck());
+    ASSERT_EQ(log.size(), 3u);
+    // The last three, each with the reply that went back for it.
+    EXPECT_EQ(hex(log[0].frame.raw), "61 0C 03 70 ");
+    EXPECT_EQ(hex(log[0].reply), "74 04 04 03 02 01 82 ");
+    EXPECT_EQ(hex(log[1].frame.raw), "61 20 03 84 ");
+    EXPECT_EQ(hex(log[1].reply), hex(framed({0x73, 0x20, 0x00, 0xA0, 0x00})));
+    EXPECT_EQ(hex(log[2].frame.raw), "20 99 B9 ");
+    EXPECT_EQ(hex(log[2].reply), "11 12 01 24 ");
+
+    deckemu::deck_set_log_limit(d.deck(), 0);
+    EXPECT_TRUE(deckemu::deck_log(d.deck()).empty());
+    EXPECT_EQ(hex(d.transact({0x00, 0x11})), "12 11 20 25 68 ") << "the deck answers on";
+    EXPECT_TRUE(deckemu::deck_log(d.deck()).empty());
+}

@@ -30,12 +30,4 @@ inline deckemu::DeckConfig config_at(int rate, bool drop, int64_t startFrame) {
     return c;
 }
 
-inline std::string hex(const linetest::Bytes& bytes) {
-    std::string s;
-    char buf[4];
-    for (uint8_t b : bytes) {
-        snprintf(buf, sizeof buf, "%02X ", b);
-        s += buf;
-    }
-    return s;
-}
+using linetest::hex;

@@ -1,5 +1,6 @@
 #include "line_client.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -16,6 +17,16 @@ int open_line(const std::string& path) {
     cfmakeraw(&t);
     tcsetattr(fd, TCSANOW, &t); // a pty may refuse a no-op change; raw is what matters
     return fd;
+}
+
+std::string hex(const Bytes& bytes) {
+    std::string s;
+    char buf[4];
+    for (uint8_t b : bytes) {
+        snprintf(buf, sizeof buf, "%02X ", b);
+        s += buf;
+    }
+    return s;
 }
 
 Bytes framed(Bytes bytes) {

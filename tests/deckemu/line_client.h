@@ -12,6 +12,9 @@ using Bytes = std::vector<uint8_t>;
 // Opens the line raw; -1 on failure.
 int open_line(const std::string& path);
 
+// Bytes as "12 11 20 25 68 ", for readable comparisons.
+std::string hex(const Bytes& bytes);
+
 // CMD1 CMD2 data, followed by the low 8 bits of their sum.
 Bytes framed(Bytes bytes);
 

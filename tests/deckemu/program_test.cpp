@@ -1,108 +1,19 @@
 // The deckemu program: its pseudo-terminal path on the first line, several
 // client sessions one after another, -v logging, a clean exit on SIGTERM.
-#include "line_client.h"
+#include "program_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <poll.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
 using linetest::Bytes;
 
-namespace {
-
-std::string hex(const Bytes& bytes) {
-    std::string s;
-    char buf[4];
-    for (uint8_t b : bytes) {
-        snprintf(buf, sizeof buf, "%02X ", b);
-        s += buf;
-    }
-    return s;
-}
-
-struct Program {
-    pid_t pid = -1;
-    int out = -1, err = -1;
-
-    explicit Program(const std::vector<std::string>& args) {
-        int o[2], e[2];
-        if (pipe(o) != 0 || pipe(e) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(o[1], 1);
-            dup2(e[1], 2);
-            close(o[0]);
-            close(e[0]);
-            std::vector<char*> argv{const_cast<char*>(DECKEMU_PROGRAM)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(DECKEMU_PROGRAM, argv.data());
-            _exit(127);
-        }
-        close(o[1]);
-        close(e[1]);
-        out = o[0];
-        err = e[0];
-    }
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0) close(out);
-        if (err >= 0) close(err);
-    }
-
-    // One line from `fd`, waiting at most `ms`.
-    static std::string line(int fd, int ms) {
-        std::string s;
-        char c;
-        int64_t deadline = linetest::ust_now() + int64_t(ms) * 1'000'000;
-        for (;;) {
-            int left = int((deadline - linetest::ust_now()) / 1'000'000);
-            pollfd p{fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, left) <= 0 || read(fd, &c, 1) != 1 || c == '\n') break;
-            s += c;
-        }
-        return s;
-    }
-
-    // Everything on `fd` until it closes, waiting at most `ms`.
-    static std::string rest(int fd, int ms) {
-        std::string s;
-        char buf[512];
-        int64_t deadline = linetest::ust_now() + int64_t(ms) * 1'000'000;
-        for (;;) {
-            int left = int((deadline - linetest::ust_now()) / 1'000'000);
-            pollfd p{fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, left) <= 0) break;
-            ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0) break;
-            s.append(buf, size_t(n));
-        }
-        return s;
-    }
-
-    // Exit status once the program has ended, -1 if it has not within `ms`.
-    int wait_exit(int ms) {
-        for (int waited = 0; waited <= ms; waited += 10) {
-            int st = 0;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-};
-
-} // namespace
+using programtest::hex;
+using programtest::Program;
 
 TEST(Program, ServesSuccessiveClientsOnItsPseudoTerminal) {
     Program p({"--drop", "--start", "00:01:00;02", "-v"});
@@ -151,8 +62,11 @@ TEST(Program, RefusesBadArgumentsWithOneLine) {
         {{"--rate", "25", "--drop"}, "deckemu: --drop needs --rate 30"},
         {{"--start", "00:01:00;00", "--drop"}, "deckemu: bad start timecode '00:01:00;00'"},
         {{"--start", "25:00:00:00"}, "deckemu: bad start timecode '25:00:00:00'"},
-        {{"--device", "/nonexistent/tty"}, "deckemu: cannot open /nonexistent/tty"},
         {{"--bogus"}, "deckemu: unknown argument '--bogus'"},
+        {{"--rate"}, "deckemu: --rate must be 25 or 30"},
+        {{"--device"}, "deckemu: --device needs a path"},
+        {{"--device="}, "deckemu: --device needs a path"},
+        {{"ttyS0"}, "deckemu: unexpected argument 'ttyS0'"},
     };
     for (const BadArgs& c : cases) {
         Program p(c.args);
@@ -161,4 +75,90 @@ TEST(Program, RefusesBadArgumentsWithOneLine) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(Program::rest(p.out, 100), "");
     }
+}
+
+TEST(Program, HelpAndVersionOnStandardOutput) {
+    for (const char* flag : {"--help", "-h"}) {
+        Program p({flag});
+        std::string out = Program::rest(p.out, 5000);
+        EXPECT_EQ(p.wait_exit(5000), 0) << flag;
+        EXPECT_EQ(out.rfind("usage: deckemu", 0), 0u) << out;
+        EXPECT_NE(out.find("--device PATH"), std::string::npos) << out;
+        EXPECT_EQ(Program::rest(p.err, 100), "");
+    }
+    Program v({"--version"});
+    std::string out = Program::rest(v.out, 5000);
+    EXPECT_EQ(v.wait_exit(5000), 0);
+    EXPECT_EQ(out.rfind("deckemu ", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
+TEST(Program, DoubleDashEndsTheOptions) {
+    // Options first, then "--": the deck runs as asked.
+    Program p({
+        "--rate=25",
+        "--",
+    });
+    std::string path = Program::line(p.out, 5000);
+    int fd = linetest::open_line(path);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(hex(linetest::transact(fd, {0x00, 0x11})), "12 11 21 25 69 ");
+    close(fd);
+    ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+    EXPECT_EQ(p.wait_exit(5000), 0);
+
+    // After "--" nothing is an option, and deckemu takes no other arguments.
+    Program q({"--", "--help"});
+    EXPECT_EQ(q.wait_exit(5000), 2);
+    EXPECT_NE(Program::rest(q.err, 2000).find("deckemu: unexpected argument '--help'"),
+              std::string::npos);
+    EXPECT_EQ(Program::rest(q.out, 100), "");
+}
+
+namespace {
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+} // namespace
+
+struct NotALine {
+    std::string path;
+    const char* why;
+};
+
+TEST(Program, RefusesWhatIsNotASerialLineAndWritesNothing) {
+    char dir[] = "/tmp/deckemu-notaline-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/README";
+    const std::string text = "A file a user cares about.\n";
+    std::ofstream(file) << text;
+    const std::string fifo = std::string(dir) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    const NotALine cases[] = {
+        {file, "(a regular file)"},       {dir, "(a directory)"},           {fifo, "(a pipe)"},
+        {"/dev/full", "not a terminal)"}, {"/dev/null", "not a terminal)"},
+    };
+    for (const NotALine& c : cases) {
+        Program p({"--device", c.path});
+        EXPECT_EQ(p.wait_exit(5000), 1) << c.path;
+        std::string err = Program::rest(p.err, 2000);
+        EXPECT_EQ(err.rfind("deckemu: " + c.path + ": not a serial line ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(Program::rest(p.out, 100), "");
+    }
+    EXPECT_EQ(file_text(file), text) << "the file is untouched";
+
+    Program missing({"--device", "/nonexistent/tty"});
+    EXPECT_EQ(missing.wait_exit(5000), 1);
+    EXPECT_NE(Program::rest(missing.err, 2000).find("deckemu: cannot open /nonexistent/tty"),
+              std::string::npos);
+
+    unlink(fifo.c_str());
+    unlink(file.c_str());
+    rmdir(dir);
 }
