@@ -73,6 +73,36 @@ VDX_STATIC_ASSERT(sizeof(DeviceRecord) == 48, "DeviceRecord layout");
 #define VDX_KIND_INTEGER 2
 #define VDX_KIND_TEXT 4
 
+// ---- The plug-in's side: its two entry points, looked up by name after dlopen ----
+
+// One entry of the property list VDX_PluginProperties returns: key and value, each
+// a pointer-sized word (a text value is a pointer to a NUL-terminated string). The
+// list ends with the pair (0, 0).
+typedef struct VDXProperty {
+    intptr_t key;
+    intptr_t value;
+} VDXProperty;
+
+// "VDX_PluginProperties": the property list, or null when the host's interface
+// version is below 0x10000.
+typedef const VDXProperty* (*VDXPluginPropertiesProc)(uint32_t version);
+// "xDevice": runs one selector with the host's record; 0 or an error code.
+typedef int32_t (*VDXDeviceProc)(uint32_t selector, DeviceRecord* rec);
+
+// Selectors of xDevice.
+enum { dsInit = 0, dsSetup = 1, dsCommand = 2, dsCleanup = 3, dsRestart = 4, dsQuiet = 5 };
+
+// Commands under dsCommand (DeviceRecord.command).
+enum {
+    cmdGetFeatures = 0,
+    cmdStatus = 1,
+    cmdNewMode = 2,
+    cmdGoTo = 3,
+    cmdLocate = 4,
+    cmdShuttle = 5,
+    cmdInsertEdit = 9
+};
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -1,10 +1,12 @@
-// The plug-in's host side: the video clock, the timecode captured from the
-// deck's replies and the frame-count arithmetic of that capture.
+// The plug-in's host side: the serial port, the reply reader, the video clock,
+// the timecode captured from the deck's replies and the frame-count arithmetic
+// of that capture.
 #pragma once
 
 #include <cstdint>
 
 #include "TimeUtils.h"
+#include "tserialio.h"
 
 extern "C" {
 
@@ -46,6 +48,69 @@ TW_EXPORT int64_t getmscfrommscandpair(int64_t ust, int64_t refUst, int64_t refM
 TW_EXPORT void CalculateNextMSC(int64_t* whenOut);
 // Field rate for a frame rate of 25 or 30; other rates are reported and change nothing.
 TW_EXPORT void vl_timing_to_video_field_rate(int rate, int* fieldsOut, double* fieldsPerSecOut);
+
+// ---- Serial port ------------------------------------------------------------------
+// One RS-422 line, opened as a receive port and a transmit port on the same device.
+TW_EXPORT extern TSport rp, wp;
+TW_EXPORT extern int rpOK, wpOK; // 1 while the port is open
+TW_EXPORT extern int rc;         // result of the most recent open attempt; 0 = success
+// Frames sent whose reply has not been read: every frame sent adds one, every
+// entry into readresp takes one away (never below 0).
+TW_EXPORT extern int WaitingFor422resp;
+TW_EXPORT extern int64_t LastSentUST; // stamp of the most recent frame
+TW_EXPORT extern int64_t timeout;     // per-byte reply time-out, 10 ms in nanoseconds
+TW_EXPORT extern char devname[64];    // serial device path, at most 63 characters
+TW_EXPORT extern int32_t twPortID;
+
+// Opens both ports on the device and probes the deck; twPortID, or -1 when a
+// port cannot be opened. The environment variable tarnwick_tty, when set and not
+// empty, names the device instead of devname (devname itself is left alone).
+TW_EXPORT int TWOpenUnixPort(void);
+
+// Frame senders: CMD1, CMD2, data, checksum; every byte of a frame carries one
+// stamp, at least 6 ms after the previous frame's and never in the past. `when`
+// asks for a departure UST. Bytes are sent as their low 8 bits; the result is 0
+// when the frame was queued, -1 when the ports are not open.
+TW_EXPORT int send1T(TSport port, int64_t when, int cmd1, int cmd2, int data);
+TW_EXPORT int send0T(TSport port, int64_t when, int cmd1, int cmd2);
+TW_EXPORT int send1(TSport port, int cmd1, int cmd2, int data);
+TW_EXPORT int send0(TSport port, int cmd1, int cmd2);
+TW_EXPORT int sendtc(TSport port, int cmd1, int cmd2, int hours, int minutes, int seconds,
+                     int frames);
+
+// One byte with its arrival UST, waiting at most timeoutNs; 255 with *timedOut
+// set and *stampOut -1 when nothing came.
+TW_EXPORT int readit(TSport port, int64_t* stampOut, int64_t timeoutNs, int* timedOut);
+// Throws away whatever is queued on the receive port; 0.
+TW_EXPORT int giveup(void);
+// Reads one reply if one comes within about 30 ms, then marks the deck not busy;
+// -1 when a port is closed.
+TW_EXPORT int CheckFor422Busy(void);
+// Reads the replies still outstanding; ends once the deck has been silent for a
+// second. -1 when a port is closed.
+TW_EXPORT int Clear422Port(void);
+
+// ---- Reply reader ------------------------------------------------------------------
+// The last captured timecode, as plain integers and as bytes.
+TW_EXPORT extern int16_t hours, minutes, seconds, frames;
+TW_EXPORT extern uint8_t tc[4];
+TW_EXPORT extern int32_t CurrentLocation;      // frame count of the last captured timecode
+TW_EXPORT extern int64_t CurrentLocationStamp; // arrival UST of the reply that carried it
+
+// Reads and decodes one reply frame: -1 when a port is closed, 0 when a byte did
+// not come within timeoutNs or the frame was unusable, 1 when a frame was decoded.
+TW_EXPORT int readresp(TSport port, int ignored, int64_t timeoutNs);
+TW_EXPORT int16_t BCDtoShort(int byte);
+// Trace four time-data bytes (frames first) on standard output.
+TW_EXPORT void print_tc(const uint8_t* bytes);
+TW_EXPORT void print_ub(const uint8_t* bytes);
+
+// ---- Plug-in entry ----------------------------------------------------------------
+TW_EXPORT extern int32_t iFudge; // on-the-fly record calibration, frames
+
+// Diagnostic switches; all 0, set by nothing in the plug-in.
+TW_EXPORT extern int debug, debugStatus, debugStatusResponse, debugWrite, debugSerialErrorMessages,
+    readit_verbose, debugStep;
 
 // The media clock (UST, nanoseconds); returns 0.
 int dmGetUST(unsigned long long* ust);

@@ -1,0 +1,37 @@
+// Helpers shared by the plug-in's modules and offered to no one else.
+#pragma once
+
+#include <cstdint>
+
+#include "VendaloXAPI.h"
+
+// The current UST in nanoseconds.
+int64_t UstNow();
+
+// The scheduler sleep: n units of 10 ms.
+void sginap(long units);
+
+// Writes one frame to the transmit port, every byte with the same stamp, and
+// notes which status bytes a status request asks for.
+void WriteFrame(const uint8_t* bytes, int count, int64_t stamp, int* statuses = nullptr);
+
+// For each count of status bytes, the first status byte the most recent status
+// request of that count asked for: a status reply with that many bytes fills the
+// deck context's status from there.
+extern uint8_t gStatusStartForCount[16];
+
+// Closes whichever ports are open.
+void CloseSerialPorts();
+
+// Decimal value of a calibration text: optional sign and digits after any
+// leading blanks, 0 when there are none; saturates at the 32-bit range.
+int32_t CalibrationValue(const char* text);
+
+// Device data (the host's private data for the record) and the record of the
+// current entry call.
+extern DeviceRecord* theDataPtr;
+int32_t InitializeDeviceData(DeviceRecord* rec, int32_t portId, const char* name);
+int32_t GetDeviceData(DeviceRecord* rec);
+void FinalizeDeviceData(DeviceRecord* rec);
+void GetTCSystemTime(int64_t* ustOut);
+void PrepareInsertEdit(int32_t timeCode, uint32_t value);
