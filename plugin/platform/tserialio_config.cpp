@@ -33,12 +33,10 @@ extern "C" TSstatus tsFreeConfig(TSconfig config) {
 
 extern "C" TSstatus tsSetPortName(TSconfig config, const char* name) {
     if (!config || !name || !*name) return TS_ERROR_BAD_ARGUMENT;
-    try {
+    return ts_guarded(TS_ERROR_NO_MEMORY, [&] {
         config->name = name;
-    } catch (const std::bad_alloc&) {
-        return TS_ERROR_NO_MEMORY;
-    }
-    return TS_SUCCESS;
+        return TS_SUCCESS;
+    });
 }
 
 extern "C" TSstatus tsSetQueueSize(TSconfig config, int bytes) {

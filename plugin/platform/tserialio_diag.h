@@ -1,5 +1,6 @@
-// Measurement hook of the serial library, for benchmarks: how late the transmit
-// port wrote its bytes. Not part of the library's regular interface.
+// Measurement hooks of the serial library, for benchmarks and tests: how late the
+// transmit port wrote its bytes, and how many calls are inside a port. Not part of
+// the library's regular interface.
 #ifndef TW_PLATFORM_TSERIALIO_DIAG_H
 #define TW_PLATFORM_TSERIALIO_DIAG_H
 
@@ -13,6 +14,10 @@ extern "C" {
 // 4096 are kept): for each byte, the UST just before its write minus its stamp,
 // in nanoseconds. Returns how many were stored, or -1 for a bad argument.
 int tsDiagDepartures(TSport port, long long* lateNs, int max);
+
+// How many tsRead or tsWrite calls are inside the port (waiting, most likely);
+// -1 for a null port.
+int tsDiagCallsInProgress(TSport port);
 
 #ifdef __cplusplus
 }

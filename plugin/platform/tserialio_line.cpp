@@ -1,10 +1,13 @@
 // The serial device behind the ports: opened once per process and shared by its
-// receive and transmit port, locked against other processes, set to raw mode.
+// one receive and one transmit port, kept from other programs, set to raw mode in
+// the asked format and checked that it took it.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
+#include <linux/serial.h>
+#include <memory>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,39 +19,19 @@ struct TsLine {
     ino_t ino;
     pid_t owner; // a forked child must not share its parent's descriptor
     int fd;
-    int users;
     bool isPty;
+    // One format per line: a second port may join only in the other direction
+    // and with the same format, or it would re-format the line under the first.
+    tcflag_t cflag;
+    speed_t baud;
+    bool receiving;
+    bool transmitting;
 };
 
 namespace {
 
 std::mutex gLinesMu;
 std::vector<TsLine*> gLines;
-
-struct BaudRate {
-    speed_t baud;
-    speed_t constant;
-};
-
-constexpr BaudRate kRates[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000},
-};
-
-bool baud_constant(speed_t baud, speed_t* constant) {
-    for (const BaudRate& r : kRates) {
-        if (r.baud == baud) {
-            *constant = r.constant;
-            return true;
-        }
-    }
-    return false;
-}
 
 // Pseudo-terminals refuse some line settings (parity) that a real line keeps.
 bool is_pty(dev_t rdev) {
@@ -57,34 +40,70 @@ bool is_pty(dev_t rdev) {
            (m == 5 && minor(rdev) == 2);
 }
 
-constexpr tcflag_t kFormatFlags = CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS;
+bool& direction_flag(TsLine* line, int direction) {
+    return direction == TS_DIRECTION_RECEIVE ? line->receiving : line->transmitting;
+}
+
+// The descriptor of a line being opened; closed, with its exclusive mode taken
+// back, unless the open completes.
+struct OpenedDevice {
+    int fd = -1;
+    bool exclusive = false;
+    ~OpenedDevice() {
+        if (fd < 0) return;
+        if (exclusive) ioctl(fd, TIOCNXCL);
+        close(fd); // also drops the lock
+    }
+};
 
 TSstatus set_line(int fd, const TSconfigRec& config, bool isPty) {
-    speed_t speed;
-    if (!baud_constant(config.baud, &speed)) {
-        ts_trace(config.debug, "%s: unsupported speed %u", config.name.c_str(), config.baud);
+    const char* path = config.name.c_str();
+    termios current{};
+    if (tcgetattr(fd, &current) != 0) {
+        ts_trace(config.debug, "%s: not a terminal: %s", path, strerror(errno));
         return TS_ERROR_LINE_SETUP;
     }
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) {
-        ts_trace(config.debug, "%s: not a terminal: %s", config.name.c_str(), strerror(errno));
+    termios wanted{};
+    if (!ts_line_settings(config, current, &wanted)) {
+        ts_trace(config.debug, "%s: unsupported speed %u", path, config.baud);
         return TS_ERROR_LINE_SETUP;
     }
-    // Raw: no byte may be translated or swallowed (0x0D, 0x11 and 0x13 are data).
-    cfmakeraw(&t);
-    t.c_cflag = (t.c_cflag & ~kFormatFlags) | (config.cflag & kFormatFlags) | CREAD | CLOCAL;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, speed);
-    cfsetospeed(&t, speed);
-    if (tcsetattr(fd, TCSANOW, &t) != 0) {
-        // A pty has no parity to set and may say so; the line itself works.
-        if (errno == EINVAL && isPty) return TS_SUCCESS;
-        ts_trace(config.debug, "%s: line settings refused: %s", config.name.c_str(),
-                 strerror(errno));
+    // A pty may answer EINVAL to settings it cannot have (parity); what it did take
+    // is judged below like any device's.
+    if (tcsetattr(fd, TCSANOW, &wanted) != 0 && !(errno == EINVAL && isPty)) {
+        ts_trace(config.debug, "%s: line settings refused: %s", path, strerror(errno));
+        return TS_ERROR_LINE_SETUP;
+    }
+    termios got{};
+    if (tcgetattr(fd, &got) != 0) {
+        ts_trace(config.debug, "%s: line settings unreadable: %s", path, strerror(errno));
+        return TS_ERROR_LINE_SETUP;
+    }
+    std::string refused = ts_line_refusal(wanted, got, isPty);
+    if (!refused.empty()) {
+        ts_trace(config.debug, "%s: the device refused %s: %s", path,
+                 ts_format_text(config.cflag, config.baud).c_str(), refused.c_str());
         return TS_ERROR_LINE_SETUP;
     }
     return TS_SUCCESS;
+}
+
+// USB adapters hold received bytes back for a latency timer (16 ms on common
+// ones) before passing them on, which would make every arrival stamp late. Low
+// latency delivers them at once. A device without the setting (a pty) keeps its
+// own timing.
+void ask_low_latency(int fd, const TSconfigRec& config) {
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+        ts_trace(config.debug, "%s: no low-latency setting (%s)", config.name.c_str(),
+                 strerror(errno));
+        return;
+    }
+    if (serial.flags & ASYNC_LOW_LATENCY) return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(fd, TIOCSSERIAL, &serial) != 0)
+        ts_trace(config.debug, "%s: low latency refused (%s); arrival stamps may be late",
+                 config.name.c_str(), strerror(errno));
 }
 
 TsLine* find_line(const struct stat& st) {
@@ -94,12 +113,73 @@ TsLine* find_line(const struct stat& st) {
     return nullptr;
 }
 
-} // namespace
-
-bool ts_baud_supported(speed_t baud) {
-    speed_t constant;
-    return baud_constant(baud, &constant);
+TSstatus join_line(TsLine* line, const TSconfigRec& config) {
+    const char* path = config.name.c_str();
+    if (direction_flag(line, config.direction)) {
+        ts_trace(config.debug, "%s: a %s port is already open on this line", path,
+                 config.direction == TS_DIRECTION_RECEIVE ? "receive" : "transmit");
+        return TS_ERROR_IN_USE;
+    }
+    if (line->cflag != config.cflag || line->baud != config.baud) {
+        ts_trace(config.debug, "%s: the line is open as %s; a port as %s would change it", path,
+                 ts_format_text(line->cflag, line->baud).c_str(),
+                 ts_format_text(config.cflag, config.baud).c_str());
+        return TS_ERROR_LINE_SETUP;
+    }
+    direction_flag(line, config.direction) = true;
+    return TS_SUCCESS;
 }
+
+TSstatus open_line(const TSconfigRec& config, TsLine** out) {
+    const char* path = config.name.c_str();
+    OpenedDevice device;
+    // Non-blocking so that the open itself never waits for a modem line and the
+    // port threads can always be woken; they wait in poll, not in read or write.
+    device.fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (device.fd < 0) {
+        int err = errno;
+        ts_trace(config.debug, "%s: %s", path,
+                 err == EBUSY ? "in exclusive use by another program" : strerror(err));
+        return err == EBUSY ? TS_ERROR_IN_USE : TS_ERROR_OPEN_FAILED;
+    }
+    if (!isatty(device.fd)) {
+        ts_trace(config.debug, "%s: not a terminal", path);
+        return TS_ERROR_LINE_SETUP;
+    }
+    // The lock keeps out every program that takes it (another plug-in, deckemu);
+    // exclusive mode below keeps out every other open but root's.
+    if (flock(device.fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ts_trace(config.debug, "%s: %s", path,
+                 err == EWOULDBLOCK ? "in use by another process" : strerror(err));
+        return err == EWOULDBLOCK ? TS_ERROR_IN_USE : TS_ERROR_OPEN_FAILED;
+    }
+    struct stat st {};
+    if (fstat(device.fd, &st) != 0) {
+        ts_trace(config.debug, "%s: %s", path, strerror(errno));
+        return TS_ERROR_OPEN_FAILED;
+    }
+    bool pty = is_pty(st.st_rdev);
+    TSstatus status = set_line(device.fd, config, pty);
+    if (status != TS_SUCCESS) return status;
+    if (ioctl(device.fd, TIOCEXCL) == 0)
+        device.exclusive = true;
+    else
+        ts_trace(config.debug, "%s: exclusive mode refused: %s", path, strerror(errno));
+    ask_low_latency(device.fd, config);
+    // Bytes that came before the open have no meaningful arrival time.
+    tcflush(device.fd, TCIFLUSH);
+
+    auto line = std::make_unique<TsLine>(TsLine{st.st_dev, st.st_ino, getpid(), device.fd, pty,
+                                                config.cflag, config.baud, false, false});
+    direction_flag(line.get(), config.direction) = true;
+    gLines.push_back(line.get());
+    device.fd = -1; // the line owns it now
+    *out = line.release();
+    return TS_SUCCESS;
+}
+
+} // namespace
 
 TSstatus ts_line_acquire(const TSconfigRec& config, TsLine** out, int* fd, bool* isPty) {
     std::lock_guard<std::mutex> lock(gLinesMu);
@@ -109,74 +189,27 @@ TSstatus ts_line_acquire(const TSconfigRec& config, TsLine** out, int* fd, bool*
         ts_trace(config.debug, "%s: %s", path, strerror(errno));
         return TS_ERROR_OPEN_FAILED;
     }
-    if (TsLine* line = find_line(st)) {
-        TSstatus status = set_line(line->fd, config, line->isPty);
-        if (status != TS_SUCCESS) return status;
-        line->users++;
-        *out = line;
-        *fd = line->fd;
-        *isPty = line->isPty;
-        return TS_SUCCESS;
-    }
-
-    // Non-blocking so that the open itself never waits for a modem line and the
-    // port threads can always be woken; they wait in poll, not in read or write.
-    int f = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (f < 0) {
-        ts_trace(config.debug, "%s: %s", path, strerror(errno));
-        return TS_ERROR_OPEN_FAILED;
-    }
-    if (!isatty(f)) {
-        close(f);
-        ts_trace(config.debug, "%s: not a terminal", path);
-        return TS_ERROR_LINE_SETUP;
-    }
-    // flock holds against every other open of the device, root's included.
-    if (flock(f, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
-        close(f);
-        ts_trace(config.debug, "%s: %s", path,
-                 err == EWOULDBLOCK ? "in use by another process" : strerror(err));
-        return err == EWOULDBLOCK ? TS_ERROR_IN_USE : TS_ERROR_OPEN_FAILED;
-    }
-    struct stat fst {};
-    fstat(f, &fst);
-    bool pty = is_pty(fst.st_rdev);
-    TSstatus status = set_line(f, config, pty);
-    if (status != TS_SUCCESS) {
-        close(f);
-        return status;
-    }
-    // Bytes that came before the open have no meaningful arrival time.
-    tcflush(f, TCIFLUSH);
-
-    TsLine* line = new (std::nothrow) TsLine{fst.st_dev, fst.st_ino, getpid(), f, 1, pty};
-    if (!line) {
-        close(f);
-        return TS_ERROR_NO_MEMORY;
-    }
-    try {
-        gLines.push_back(line);
-    } catch (const std::bad_alloc&) {
-        delete line;
-        close(f);
-        return TS_ERROR_NO_MEMORY;
-    }
+    TsLine* line = find_line(st);
+    TSstatus status = line ? join_line(line, config) : open_line(config, &line);
+    if (status != TS_SUCCESS) return status;
     *out = line;
-    *fd = f;
-    *isPty = pty;
+    *fd = line->fd;
+    *isPty = line->isPty;
     return TS_SUCCESS;
 }
 
-void ts_line_release(TsLine* line) {
+void ts_line_release(TsLine* line, int direction) {
     std::lock_guard<std::mutex> lock(gLinesMu);
-    if (--line->users > 0) return;
+    direction_flag(line, direction) = false;
+    if (line->receiving || line->transmitting) return;
     for (auto it = gLines.begin(); it != gLines.end(); ++it) {
         if (*it == line) {
             gLines.erase(it);
             break;
         }
     }
+    // Exclusive mode outlives this descriptor when the device stays open elsewhere.
+    ioctl(line->fd, TIOCNXCL);
     close(line->fd); // also drops the lock
     delete line;
 }

@@ -61,6 +61,7 @@ TEST(TserialioOpen, IncompleteConfigurationIsRefused) {
     EXPECT_EQ(tsClosePort(nullptr), TS_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(tsGetFilledBytes(nullptr), -1);
     EXPECT_EQ(tsGetFD(nullptr), -1);
+    EXPECT_EQ(tsGetDroppedBytes(nullptr), -1);
     EXPECT_EQ(tsSetFillPointBytes(nullptr, 1), TS_ERROR_BAD_ARGUMENT);
 }
 

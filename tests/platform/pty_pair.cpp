@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +39,31 @@ void PtyPair::write(const std::vector<unsigned char>& bytes) const {
     }
 }
 
+SlaveView::SlaveView(const std::string& path) {
+    fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+}
+
+SlaveView::~SlaveView() {
+    close(fd);
+}
+
+termios SlaveView::settings() const {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) throw std::runtime_error("tcgetattr failed");
+    return t;
+}
+
+void SlaveView::set(const termios& t) const {
+    if (tcsetattr(fd, TCSANOW, &t) != 0) throw std::runtime_error("tcsetattr failed");
+}
+
+bool SlaveView::exclusive() const {
+    int on = 0;
+    if (ioctl(fd, TIOCGEXCL, &on) != 0) throw std::runtime_error("TIOCGEXCL failed");
+    return on != 0;
+}
+
 stamp_t now_ust() {
     unsigned long long ust = 0;
     dmGetUST(&ust);
@@ -63,13 +89,15 @@ std::vector<Arrival> read_arrivals(int fd, std::size_t n, int timeoutMs) {
     return got;
 }
 
-TSstatus open_port(const std::string& path, int direction, TSport* port, int queueSize) {
+TSstatus open_port(const std::string& path, int direction, TSport* port, int queueSize,
+                   tcflag_t cflag, speed_t baud, int debug) {
     TSconfig config = tsNewConfig();
     if (!config) return TS_ERROR_NO_MEMORY;
     tsSetPortName(config, path.c_str());
     tsSetQueueSize(config, queueSize);
-    tsSetCflag(config, 0x330);
-    tsSetOspeed(config, 38400);
+    tsSetCflag(config, cflag);
+    tsSetOspeed(config, baud);
+    tsSetDebug(config, debug);
     tsSetDirection(config, direction);
     TSstatus status = tsOpenPort(config, port);
     tsFreeConfig(config);

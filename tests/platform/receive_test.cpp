@@ -158,10 +158,22 @@ class SmallReceiveQueue : public ReceivePort {
     }
 };
 
+// Polls the dropped-byte count until it reaches n or a few seconds passed.
+long long wait_dropped(TSport port, long long n) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    long long dropped = tsGetDroppedBytes(port);
+    while (dropped < n && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        dropped = tsGetDroppedBytes(port);
+    }
+    return dropped;
+}
+
 TEST_F(SmallReceiveQueue, FullQueueKeepsTheOldestBytesAndGoesOnAfterReads) {
+    EXPECT_EQ(tsGetDroppedBytes(rx), 0);
     pty.write({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'});
     ASSERT_EQ(wait_filled(rx, 4), 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the rest come and go
+    EXPECT_EQ(wait_dropped(rx, 6), 6);
     EXPECT_EQ(tsGetFilledBytes(rx), 4);
     unsigned char buf[4] = {};
     ASSERT_EQ(tsRead(rx, buf, nullptr, 4), 0);
@@ -170,6 +182,20 @@ TEST_F(SmallReceiveQueue, FullQueueKeepsTheOldestBytesAndGoesOnAfterReads) {
     ASSERT_EQ(wait_filled(rx, 1), 1);
     ASSERT_EQ(tsRead(rx, buf, nullptr, 1), 0);
     EXPECT_EQ(buf[0], 'k');
+    EXPECT_EQ(tsGetDroppedBytes(rx), 6);
+}
+
+TEST(ReceiveOverflow, DroppingIsTracedWhenItBegins) {
+    PtyPair pty;
+    TSport rx = nullptr;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(open_port(pty.slavePath, TS_DIRECTION_RECEIVE, &rx, 2, 0x330, 38400, 1), 0);
+    pty.write({1, 2, 3, 4, 5});
+    EXPECT_EQ(wait_dropped(rx, 3), 3);
+    EXPECT_EQ(tsClosePort(rx), 0); // the trace is out once the port's thread has ended
+    std::string trace = testing::internal::GetCapturedStderr();
+    // Traced as it happens, not only in the summary at close.
+    EXPECT_NE(trace.find("receive queue full, dropping bytes"), std::string::npos) << trace;
 }
 
 TEST_F(SmallReceiveQueue, RejectsReadsAndFillPointsBeyondTheQueue) {
