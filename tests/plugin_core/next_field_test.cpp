@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "X-Tarnwick.h"
+#include "saved_globals.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct NextFieldCase {
 };
 
 TEST(NextField, DepartsOnTheNextEvenField) {
+    SavedPluginGlobals saved;
     const NextFieldCase cases[] = {
         {"even field 100", 2'000'000, 100, 102},
         {"odd field 101", 22'000'000, 101, 102},
@@ -52,6 +54,7 @@ TEST(NextField, DepartsOnTheNextEvenField) {
 }
 
 TEST(NextField, FieldAlreadyTakenWaits15ms) {
+    SavedPluginGlobals saved;
     int64_t before = Now();
     LastKnownGoodPair = {before - 2'000'000, 100};
     video_ust_per_msc = kPalNsPerField;

@@ -8,6 +8,7 @@
 #include "Sony422.h"
 #include "TimeUtils.h"
 #include "X-Tarnwick.h"
+#include "saved_globals.h"
 
 // SmpteTime is a plain C struct; tests compare it field by field.
 static bool operator==(const SmpteTime& a, const SmpteTime& b) {
@@ -260,6 +261,7 @@ TEST(Timecode, LongToTimeNegativeAndRateZero) {
 }
 
 TEST(Timecode, DeckDropFlag) {
+    SavedPluginGlobals saved;
     IsDropFrame = 1;
     EXPECT_EQ(SonySmpteIsDrop(0), 1);
     EXPECT_EQ(SonySmpteIsDrop(0x00000040), 1); // the word is not consulted

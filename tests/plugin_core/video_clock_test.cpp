@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "X-Tarnwick.h"
+#include "saved_globals.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ TEST(VideoClock, FieldRate) {
 }
 
 TEST(VideoClock, NoDepartureTimeWithoutAClock) {
+    SavedPluginGlobals saved;
     int64_t when = 12345;
     LastKnownGoodPair = {0, 0};
     video_ust_per_msc = kNtscNsPerField;
