@@ -1,45 +1,20 @@
 #include "line.h"
+#include "line_format.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace deckemu {
-
-bool make_raw(int fd, bool serial, std::string& error) {
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) {
-        error = std::string("tcgetattr: ") + std::strerror(errno);
-        return false;
-    }
-    cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    if (serial) {
-        t.c_cflag = (t.c_cflag & ~CSTOPB) | CS8 | PARENB | PARODD;
-        cfsetispeed(&t, B38400);
-        cfsetospeed(&t, B38400);
-    }
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &t) == 0) return true;
-    // A pseudo-terminal refuses parity and answers EINVAL when nothing else could
-    // change; a line that is raw already is all that is needed there.
-    if (errno == EINVAL) {
-        termios now{};
-        if (tcgetattr(fd, &now) == 0 && !(now.c_lflag & (ICANON | ECHO | ISIG)) &&
-            !(now.c_iflag & (ICRNL | IXON)) && !(now.c_oflag & OPOST))
-            return true;
-        if (serial) return make_raw(fd, false, error);
-    }
-    error = std::string("tcsetattr: ") + std::strerror(errno);
-    return false;
-}
 
 bool open_pty(Pty& pty, std::string& error) {
     pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -61,7 +36,7 @@ bool open_pty(Pty& pty, std::string& error) {
         close_pty(pty);
         return false;
     }
-    if (!make_raw(pty.slave, false, error) || !make_raw(pty.master, false, error)) {
+    if (!set_line_format(pty.slave, error) || !set_line_format(pty.master, error)) {
         close_pty(pty);
         return false;
     }
@@ -107,7 +82,23 @@ std::string device_class(const struct stat& st) {
     return t.substr(t.rfind('/') + 1);
 }
 
+// USB adapters hold received bytes back (16 ms on common ones) unless asked not
+// to; a line that cannot say (a pseudo-terminal) has no such delay.
+void ask_low_latency(int fd) {
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY)) return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &serial);
+}
+
 } // namespace
+
+void close_serial(int fd) {
+    // Replies nobody took are dropped, so closing does not wait on the line.
+    tcflush(fd, TCIOFLUSH);
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
 
 int open_serial(const std::string& path, std::string& error) {
     // Nothing is opened, let alone written, before the path is known to be a line.
@@ -128,7 +119,8 @@ int open_serial(const std::string& path, std::string& error) {
     }
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = errno == EBUSY ? path + ": in use by another program (held exclusive)"
+                               : "cannot open " + path + ": " + std::strerror(errno);
         return -1;
     }
     struct stat opened {};
@@ -142,11 +134,24 @@ int open_serial(const std::string& path, std::string& error) {
         close(fd);
         return -1;
     }
-    if (!make_raw(fd, true, error)) {
+    // The same lock the serial library takes, so a deck and a controller in this
+    // system never share a line; exclusive mode keeps out programs that do not lock.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        error = path + (err == EWOULDBLOCK ? ": in use by another program"
+                                           : ": cannot lock: " + std::string(std::strerror(err)));
+        close(fd);
+        return -1;
+    }
+    ioctl(fd, TIOCEXCL);
+    if (!set_line_format(fd, error)) {
         error = path + ": " + error;
         close(fd);
         return -1;
     }
+    ask_low_latency(fd);
+    // Bytes from before the deck was there are nobody's command.
+    tcflush(fd, TCIFLUSH);
     return fd;
 }
 

@@ -15,10 +15,10 @@ struct Pty {
 bool open_pty(Pty& pty, std::string& error);
 void close_pty(Pty& pty);
 
-// Opens a serial device raw at 38400 baud, 8 data bits, odd parity, 1 stop bit.
+// Opens a serial device raw at 38400 baud, 8 data bits, odd parity, 1 stop bit,
+// locked and exclusive, asking for low latency; -1 with `error` naming the device
+// and the fault when it is not a serial line, is in use or refuses the format.
 int open_serial(const std::string& path, std::string& error);
-
-// Raw mode: no echo, no line editing, no translation of CR or flow-control bytes.
-bool make_raw(int fd, bool serial, std::string& error);
+void close_serial(int fd);
 
 } // namespace deckemu

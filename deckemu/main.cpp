@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
 
 using namespace deckemu;
@@ -61,12 +60,13 @@ int main(int argc, char** argv) {
     if (onPty) {
         if (!open_pty(pty, error)) return fail(kExitLine, error);
         fd = pty.master;
-        std::printf("%s\n", pty.path.c_str());
-        std::fflush(stdout);
     } else {
         fd = open_serial(cl.device, error);
         if (fd < 0) return fail(kExitLine, error);
     }
+    // The line's path, once it is ready: a client may open it from then on.
+    std::printf("%s\n", onPty ? pty.path.c_str() : cl.device.c_str());
+    std::fflush(stdout);
 
     Deck deck(cl.config);
     g_deck = &deck;
@@ -85,9 +85,7 @@ int main(int argc, char** argv) {
     if (onPty) {
         close_pty(pty);
     } else {
-        // Replies nobody took are dropped, so closing does not wait on the line.
-        tcflush(fd, TCIOFLUSH);
-        close(fd);
+        close_serial(fd);
     }
     if (end == ServeEnd::Error)
         return fail(kExitLine, (onPty ? pty.path : cl.device) + ": " + error);

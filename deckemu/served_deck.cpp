@@ -11,12 +11,17 @@ ServedDeck::ServedDeck(const DeckConfig& config, const ServeOptions& options) : 
     ServeOptions o = options;
     o.clientWatchFd = pty.watch;
     o.heldClientFd = pty.slave;
-    thread = std::thread([this, o] {
-        end = serve_deck(deck, pty.master, o);
-        // The line is gone once the deck is: clients then read end of file.
-        close(pty.master);
-        pty.master = -1;
-    });
+    try {
+        thread = std::thread([this, o] {
+            end = serve_deck(deck, pty.master, o);
+            // The line is gone once the deck is: clients then read end of file.
+            close(pty.master);
+            pty.master = -1;
+        });
+    } catch (...) {
+        close_pty(pty); // no destructor runs for a half-built deck
+        throw;
+    }
 }
 
 ServedDeck::~ServedDeck() {

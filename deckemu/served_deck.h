@@ -11,7 +11,8 @@
 namespace deckemu {
 
 struct ServedDeck {
-    // Throws std::runtime_error when no pseudo-terminal can be had.
+    // Throws std::runtime_error when no pseudo-terminal can be had, std::system_error
+    // when the thread cannot start; either way nothing is left open.
     explicit ServedDeck(const DeckConfig& config = {}, const ServeOptions& options = {});
     ~ServedDeck(); // stops the server and closes the line
     ServedDeck(const ServedDeck&) = delete;

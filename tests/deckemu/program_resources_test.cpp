@@ -46,6 +46,9 @@ bool poll_burst(int fd, int batches) {
 } // namespace
 
 TEST(ProgramResources, MemoryStaysPutUnderLongPolling) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer's own memory grows with every access the deck makes";
+#endif
     // Under AddressSanitizer freed memory would be held back for a while and look
     // like growth; other builds ignore the setting.
     std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
