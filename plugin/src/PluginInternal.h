@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "TimeUtils.h"
 #include "VendaloXAPI.h"
 
 // The current UST in nanoseconds.
@@ -35,3 +37,14 @@ int32_t GetDeviceData(DeviceRecord* rec);
 void FinalizeDeviceData(DeviceRecord* rec);
 void GetTCSystemTime(int64_t* ustOut);
 void PrepareInsertEdit(int32_t timeCode, uint32_t value);
+
+// The text an alert shows (see DoAlertSystem).
+std::string ComposeAlert(int16_t group, int16_t alertNo, int16_t errorClass, int16_t vtrErrorNo,
+                         const char* text);
+
+// Runs a modal dialog's event loop: every event fetched from the dialog
+// parent's application context goes to the host until *visible drops to 0.
+void RunModalLoop(const int* visible);
+
+// The alert dialog's OK callback: ends its loop and takes it down.
+extern "C" TW_EXPORT void PopdownDialog(Widget w, XtPointer clientData, XtPointer callData);

@@ -59,6 +59,11 @@ inline constexpr int errDeckLocal = 930;
 inline constexpr int errNoCassette = 931;    // or cassette being ejected
 inline constexpr int errLocaUnchanged = 932; // position still after 600 ticks
 inline constexpr int errRecordInhibit = 933;
+// Accepted as success after the edit presets, a still and a time request.
+inline constexpr int kAcceptedResult = 910;
+
+// The host's record, as far as the deck operations need to name it.
+struct DeviceRecord;
 
 extern "C" {
 
@@ -94,6 +99,65 @@ TW_EXPORT uint8_t BuildSonyTimeCodeCmd(VtrContext* ctx, int16_t kind, const Smpt
                                        int16_t dropFlag);
 TW_EXPORT uint8_t BuildSonyShuttleCmd(VtrContext* ctx, int16_t speed);
 TW_EXPORT uint8_t BuildSonyEditEnableCmd(VtrContext* ctx, uint16_t channels);
+
+// ---- Command link: one command at a time, stamped on the video clock ----------
+// Writes the bytes stamped for the next frame boundary (when the clock is known),
+// never earlier than 3 ms after the previous write; 0.
+TW_EXPORT int PutSerial(const uint8_t* bytes, int count);
+// Sends the frame in ctx->cmdFrame and marks the deck busy; errSendingWhileBusy
+// (and nothing sent) while the previous command's reply is outstanding.
+TW_EXPORT int SendSony(VtrContext* ctx);
+TW_EXPORT int SendAndWait(VtrContext* ctx);
+// Reads the reply of the command in flight; a reply that does not come is
+// recorded as errReplyTimeOut in ctx->replyError. 0.
+TW_EXPORT int WaitForCmdReply(VtrContext* ctx);
+// Reads a reply already waiting, then marks the deck not busy; 0.
+TW_EXPORT int ResetReceiver(VtrContext* ctx);
+// The deck's current position as a frame count at that rate and drop flag.
+TW_EXPORT int GetLoca(VtrContext* ctx, int16_t rate, int16_t drop, int32_t* out);
+// Asks for the device type again (frame rate).
+TW_EXPORT int BadConnection(VtrContext* ctx);
+
+// Clocks and delays: ticks of 16.33 ms, milliseconds, 10 ms sleep units.
+TW_EXPORT uint32_t TickCount(void);
+TW_EXPORT int64_t Microseconds(int64_t* out); // milliseconds of UST, stored and returned
+TW_EXPORT uint32_t RelativeCurrTime(const int64_t* since); // milliseconds since
+TW_EXPORT void MicroSecsDelay(int32_t microseconds);       // sleeps 10 ms whatever is asked
+TW_EXPORT void Delay(int32_t ticks);                       // ticks of 1/60 s
+// Non-zero once the user asked the host to abort.
+TW_EXPORT int32_t HostCancelled(DeviceRecord* rec);
+
+// ---- Alerts and error texts ----------------------------------------------------
+TW_EXPORT extern const char* const AlertStrings[11];
+TW_EXPORT extern const char* const VtrErrorStrs[17];
+TW_EXPORT extern const char* const DrvrErrorStrs[5];
+TW_EXPORT extern const char* const DebugStrs[5];
+
+// Shows one alert in a modal dialog and returns once OK was pressed; without a
+// dialog parent the text goes to standard error instead. Group 5000 puts a line
+// of AlertStrings first; class 5002 takes the rest from VtrErrorStrs, any other
+// class from `text`.
+TW_EXPORT void DoAlertSystem(DeviceRecord* rec, int16_t group, int16_t alertNo, int16_t errorClass,
+                             int16_t vtrErrorNo, int16_t spare, const char* text);
+// 0 when the deck can be driven; errReplyTimeOut, errDeckLocal or errNoCassette
+// (with its alert when showAlert is set) when it cannot.
+TW_EXPORT int MachineNotReady(VtrContext* ctx, DeviceRecord* rec, int16_t showAlert);
+// Writes text to standard error when flag is non-zero.
+TW_EXPORT void NEWBUGMSG(int flag, const char* text);
+
+// ---- Transport -----------------------------------------------------------------
+// 1 while the deck plays out of a completed locate.
+TW_EXPORT extern int32_t DoLocateFlag;
+
+TW_EXPORT int DoNewMode(VtrContext* ctx, int16_t mode);
+TW_EXPORT int DoShuttle(VtrContext* ctx, DeviceRecord* rec);
+TW_EXPORT int DoGoTo(VtrContext* ctx, DeviceRecord* rec);
+// The transport mode the status bytes show: 0 stop, 1 play, 4 still, 5 fast
+// forward, 6 rewind, 7 record, 9 forward and 10 reverse at another speed, -1 else.
+TW_EXPORT int16_t MachineMode(VtrContext* ctx);
+TW_EXPORT int ThreadTape(VtrContext* ctx);
+TW_EXPORT int WaitForTapeToStop(VtrContext* ctx, DeviceRecord* rec);
+TW_EXPORT int32_t DoGetFeatures(void);
 
 } // extern "C"
 

@@ -34,6 +34,31 @@ int DeckSession::open_port() {
     return plugin.fn<int()>("TWOpenUnixPort")();
 }
 
+void DeckSession::open_quietly() {
+    ASSERT_EQ(open_port(), 0);
+    ASSERT_EQ(rpOK(), 1);
+    deckemu::deck_clear_log(deck());
+}
+
+void DeckSession::sense_status() {
+    // Read replies until the status reply has been filed, however late a loaded
+    // machine delivers it. The emulator's status byte 3 is always 0: a marker
+    // there shows when the reply has landed.
+    ctx().status[3] = 0xEE;
+    plugin.fn<int(TSport, int, int, int)>("send1")(wp(), 0x61, 0x20, 0x09);
+    ASSERT_TRUE(eventually(3000, [&] {
+        if (queued() > 0) read_reply();
+        return ctx().status[3] != 0xEE;
+    }));
+    ctx().busy = 0;
+}
+
+std::vector<std::string> DeckSession::frames_received() {
+    std::vector<std::string> frames;
+    for (const auto& e : deckemu::deck_log(deck())) frames.push_back(hex(e.frame.raw));
+    return frames;
+}
+
 int DeckSession::queued() {
     return tsGetFilledBytes(rp());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Sony422.h"
 #include "plugin_module.h"
 #include "served_deck.h"
 #include "tserialio.h"
@@ -49,6 +50,15 @@ struct DeckSession {
     int& waiting() { return plugin.var<int>("WaitingFor422resp"); }
     int64_t& lastSent() { return plugin.var<int64_t>("LastSentUST"); }
     char* devname() { return &plugin.var<char>("devname"); }
+    VtrContext& ctx() { return plugin.var<VtrContext>("localdata"); }
+
+    // Opens the port and empties the emulator's log of the probe.
+    void open_quietly();
+    // A full status sense through the command link, so the deck context holds
+    // the deck's status bytes 0 to 8 as they are now.
+    void sense_status();
+    // The frames the emulator received since its log was last cleared, each as hex.
+    std::vector<std::string> frames_received();
 };
 
 // CMD1 CMD2 data followed by their checksum (low 8 bits of the sum).

@@ -95,8 +95,10 @@ TEST(Entry, ModuleExportsOnlyItsOwnNamesAndLeavesTheHostsUndefined) {
         EXPECT_NE(name.rfind("VDX_", 0) == 0 && name != "VDX_PluginProperties", true)
             << "host function defined: " << name;
     }
-    EXPECT_EQ(undefinedVdx, (std::set<std::string>{"VDX_GetData", "VDX_GetState", "VDX_InitData",
-                                                   "VDX_SetData"}));
+    EXPECT_EQ(undefinedVdx,
+              (std::set<std::string>{"VDX_DevCheckAbort", "VDX_DevResume", "VDX_DevSuspend",
+                                     "VDX_DispatchEvent", "VDX_GetData", "VDX_GetDialogParent",
+                                     "VDX_GetState", "VDX_InitData", "VDX_SetData"}));
 }
 
 TEST(Entry, InitOpensThePortAndStoresTheDevice) {

@@ -22,7 +22,6 @@ struct ReaderSession : DeckSession {
         // The probe's reply (or its drain) has been consumed by the open.
         EXPECT_EQ(queued(), 0);
     }
-    VtrContext& ctx() { return plugin.var<VtrContext>("localdata"); }
     int32_t location() { return plugin.var<int32_t>("CurrentLocation"); }
     int64_t locationStamp() { return plugin.var<int64_t>("CurrentLocationStamp"); }
     int16_t& dropFrame() { return plugin.var<int16_t>("IsDropFrame"); }
