@@ -336,16 +336,18 @@ void convert_fixed(const Layout& layout, int32_t& size, std::vector<uint8_t>& bu
         convert_record(rd, layout, record);
 }
 
-// Header (a, b, c), then 16 * a * b data bytes. The product is taken in 64 bits, and a
-// product of 0 or less means no data, so the size word always describes what is
-// written.
+// Header (a, b, c), then 16 * a * b data bytes, the product taken in 32-bit
+// arithmetic on the signed values as the Mac edition wrote it: a product that wraps
+// to a small value is that many bytes. A product of 0 or less means no data, so the
+// size word always describes what is written.
 void convert_variable(int32_t& size, std::vector<uint8_t>& buffer, int32_t& offset,
                       RecordReader& rd) {
     constexpr size_t kHeader = 6;
     const uint8_t* header = reader_peek(rd, kHeader);
     if (!header) return;
-    const int64_t a = int16_t(load_be16(header)), b = int16_t(load_be16(header + 2));
-    const int64_t product = 16 * a * b;
+    const uint32_t a = uint32_t(int32_t(int16_t(load_be16(header))));
+    const uint32_t b = uint32_t(int32_t(int16_t(load_be16(header + 2))));
+    const int32_t product = int32_t(16u * a * b); // wraps modulo 2^32
     const size_t data = product > 0 ? size_t(product) : 0;
     const uint8_t* mac = reader_take(rd, kHeader + data);
     if (!mac) return;

@@ -78,12 +78,13 @@ std::vector<BadCase> cases() {
         v.push_back({"settings_size_huge", t, kFirstList + 4 + 12 + 4, 0x7FFFFFFF - 3});
     }
     {
-        // Position 69 with a = b = 32767: the data length is taken in full, not wrapped.
+        // Position 69 with a = 16383, b = 8192: 2,147,352,576 data bytes, just short
+        // of wrapping in 32 bits.
         Bytes t;
         t.be16(1).add(mac_track(0)).be32(-1).be32(50).be16(69).be32(12).be16(0).be32(0);
-        t.be32(6).be16(32767).be16(32767).be16(0).pattern(20, 1);
+        t.be32(6).be16(16383).be16(8192).be16(0).pattern(20, 1);
         v.push_back({"variable_record_huge", t, kFirstList + 4 + 12 + 4,
-                     6 + 16 * size_t(32767) * 32767 - 26});
+                     6 + 16 * size_t(16383) * 8192 - 26});
     }
     {
         Bytes t;

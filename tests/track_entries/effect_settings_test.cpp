@@ -344,6 +344,22 @@ TEST(EffectSettings, Position69) {
                   Bytes().be16(-1).be16(-1).be16(0).add(data), 24});
 }
 
+// The data length 16 * a * b is taken in 32 bits, as stored projects were written.
+TEST(EffectSettings, Position69LengthWrapsIn32Bits) {
+    const std::string e = effect(69);
+    // 16 * 16384 * 16384 = 2^32 wraps to 0: the header and 2 zero bytes, size word 8.
+    const Bytes zero = Bytes().be16(16384).be16(16384).be16(0x0102);
+    check_record({"wraps_to_zero", e, zero, 6, zero, 8});
+    // 16 * 16384 * 16385 = 2^32 + 2^18 wraps to 262,144 data bytes; 262,150 bytes in
+    // all, size word 262,152.
+    const Bytes small =
+        Bytes().be16(16384).be16(16385).be16(0x0304).add(Bytes().pattern(262144, 0x21));
+    check_record({"wraps_to_262144", e, small, 6 + 262144, small, 262152});
+    // 16 * 32767 * 32767 = 17,178,820,624 wraps to -1,048,560: no data.
+    const Bytes negative = Bytes().be16(32767).be16(32767).be16(0x0506);
+    check_record({"wraps_negative", e, negative, 6, negative, 8});
+}
+
 // A layout consumes its own Mac length whatever Z says, and the next record is read
 // from where the last one ended.
 TEST(EffectSettings, LayoutLengthWinsOverTheSizeWord) {
