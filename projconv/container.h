@@ -80,9 +80,10 @@ struct DriverState {
     // long run of slots, so lookups come here instead.
     std::vector<FileRecord*> file_index;
 
-    FILE* diag = stderr;           // where the entry messages go
-    const char* prog = "projconv"; // prefix of the bad-input line
-    int32_t entry_index = -1;      // the entry being converted, for the bad-input line
+    FILE* diag = stderr;              // where the entry messages go
+    const char* prog = "projconv";    // prefix of the bad-input line
+    const char* input_name = nullptr; // names the input when it is not a project file
+    int32_t entry_index = -1;         // the entry being converted, for the bad-input line
     uint32_t entry_type = 0, entry_id = 0;
     InputFault fault;
 };

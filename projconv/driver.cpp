@@ -43,14 +43,25 @@ static std::string printable_code(uint32_t code) {
     return s;
 }
 
+static bool has_project_magic(const DriverState& st) {
+    return st.in_size >= 4 && std::memcmp(st.in_base, "UxVd", 4) == 0;
+}
+
 static void report_fault(const DriverState& st) {
+    // The magic decides nothing, but when the input fails without it, it most likely
+    // was never a project: say that first.
+    if (st.input_name && !has_project_magic(st))
+        std::fprintf(st.diag, "%s: %s is not a project file (it does not begin with \"UxVd\"); ",
+                     st.prog, st.input_name);
+    else
+        std::fprintf(st.diag, "%s: ", st.prog);
     if (st.entry_index >= 0)
-        std::fprintf(st.diag, "%s: entry %d (type '%s', id '%s'), input offset %zu: %s\n", st.prog,
+        std::fprintf(st.diag, "entry %d (type '%s', id '%s'), input offset %zu: %s\n",
                      st.entry_index, printable_code(st.entry_type).c_str(),
                      printable_code(st.entry_id).c_str(), st.fault.offset, st.fault.what.c_str());
     else
-        std::fprintf(st.diag, "%s: header or directory, input offset %zu: %s\n", st.prog,
-                     st.fault.offset, st.fault.what.c_str());
+        std::fprintf(st.diag, "header or directory, input offset %zu: %s\n", st.fault.offset,
+                     st.fault.what.c_str());
     std::fflush(st.diag);
 }
 
@@ -208,18 +219,19 @@ int convert_project(DriverState& state) {
 }
 
 int convert_buffer(std::span<const uint8_t> in, MemoryOutput& out, size_t& out_len, FILE* diag,
-                   const char* prog) {
-    return convert_to(in, out.window, out_len, diag, prog);
+                   const char* prog, const char* input_name) {
+    return convert_to(in, out.window, out_len, diag, prog, input_name);
 }
 
 int convert_to(std::span<const uint8_t> in, OutputWindow& out, size_t& out_len, FILE* diag,
-               const char* prog) {
+               const char* prog, const char* input_name) {
     DriverState state;
     state.in_base = in.data();
     state.in_size = in.size();
     state.out = &out;
     state.diag = diag;
     state.prog = prog;
+    state.input_name = input_name;
     int r = convert_project(state);
     out_len = r == 0 ? state.out_pos : 0;
     return r;

@@ -14,10 +14,13 @@ void realign_dir_entries(DirectoryState& dir, DriverState& state);
 int convert_project(DriverState& state);
 
 // Converts one project held in memory into an output window; on success returns 0
-// and out_len is the converted project's length.
+// and out_len is the converted project's length. When `input_name` is given and the
+// conversion fails on input that does not begin with "UxVd", the line says that
+// the named file is not a project file.
 int convert_to(std::span<const uint8_t> in, OutputWindow& out, size_t& out_len, FILE* diag = stderr,
-               const char* prog = "projconv");
+               const char* prog = "projconv", const char* input_name = nullptr);
 
 // The same into memory: the converted bytes are out.window.base[0 .. out_len).
 int convert_buffer(std::span<const uint8_t> in, struct MemoryOutput& out, size_t& out_len,
-                   FILE* diag = stderr, const char* prog = "projconv");
+                   FILE* diag = stderr, const char* prog = "projconv",
+                   const char* input_name = nullptr);

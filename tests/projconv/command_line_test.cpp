@@ -2,68 +2,23 @@
 // it leaves on disk.
 
 #include "convert_support.h"
+#include "run_projconv.h"
 
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-namespace fs = std::filesystem;
 using kit::Bytes;
 using kit::Project;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string err;
-};
-
-// Runs projconv (argument 0 "projconv") in `dir`, with standard input from `in`
-// when given.
-RunResult run(const fs::path& dir, std::vector<std::string> args, const fs::path& in = {}) {
-    fs::path err_file = dir / ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        if (!in.empty() && !freopen(in.c_str(), "r", stdin)) _exit(121);
-        if (!freopen(err_file.c_str(), "w", stderr)) _exit(122);
-        std::vector<char*> argv{const_cast<char*>("projconv")};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(PROJCONV_PATH, argv.data());
-        _exit(123);
-    }
-    RunResult r;
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    std::ifstream f(err_file);
-    r.err.assign(std::istreambuf_iterator<char>(f), {});
-    fs::remove(err_file);
-    return r;
-}
-
-std::vector<uint8_t> read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
-
 class CommandLine : public testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("projconv-cli-" + std::to_string(getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test_directory("cli");
         Project p;
+        p.magic = {'U', 'x', 'V', 'd'};
         p.add("LOCK", "L1", Bytes().be16(2).raw({0xAA, 0xBB}));
         p.add("LINK", "K1", Bytes().be32(-1));
         sample = p.build();
@@ -72,12 +27,7 @@ class CommandLine : public testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return files_in(dir); }
 
     fs::path dir;
     std::vector<uint8_t> sample, converted;
@@ -207,6 +157,7 @@ TEST_F(CommandLine, DamagedInputKeepsAnExistingOutput) {
 // turns out damaged near its end, what was written goes again.
 TEST_F(CommandLine, LargeDamagedInputLeavesNoOutput) {
     Project p;
+    p.magic = {'U', 'x', 'V', 'd'};
     for (int i = 0; i < 100; ++i) p.add("LOCK", "BIG!", Bytes().be16(32000).pattern(32000, 1));
     p.add("LINK", "CUT!", Bytes().be32(1000).fill(10));
     write_file(dir / "bad.prj", p.build());
@@ -228,14 +179,25 @@ TEST_F(CommandLine, WideGapBeforeTheFirstEntry) {
     EXPECT_EQ(read_file(dir / "out.prj"), kit::sgi_container(p, {p.entries[0].data}));
 }
 
-// Outputs that are not plain files get the project in one write at the end and are
-// never removed: a device stays a device, a link stays a link.
+// A link as output stays a link and the file it leads to gets the project, wherever
+// the link points (a relative target is taken from the link's own directory, a
+// dangling link creates its target); a device is written, never replaced.
 TEST_F(CommandLine, OutputThroughALinkOrToADevice) {
     fs::create_symlink("target.prj", dir / "link.prj");
     RunResult r = run(dir, {"-o", "link.prj", "in.prj"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.prj"));
     EXPECT_EQ(read_file(dir / "target.prj"), converted);
+
+    fs::create_directories(dir / "sub" / "deeper");
+    fs::create_symlink("deeper/hop.prj", dir / "sub" / "chain.prj");
+    fs::create_symlink("../../far.prj", dir / "sub" / "deeper" / "hop.prj");
+    r = run(dir, {"-o", "sub/chain.prj", "in.prj"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "sub" / "chain.prj"));
+    EXPECT_TRUE(fs::is_symlink(dir / "sub" / "deeper" / "hop.prj"));
+    EXPECT_EQ(read_file(dir / "far.prj"), converted);
+    EXPECT_EQ(files_in(dir / "sub" / "deeper"), std::vector<std::string>{"hop.prj"});
 
     r = run(dir, {"-o", "/dev/null", "in.prj"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -245,6 +207,27 @@ TEST_F(CommandLine, OutputThroughALinkOrToADevice) {
     EXPECT_EQ(run(dir, {"-o", "link.prj", "bad.prj"}).status, 255);
     EXPECT_TRUE(fs::is_symlink(dir / "link.prj"));
     EXPECT_EQ(read_file(dir / "target.prj"), converted);
+}
+
+// A full device is a failure, not a message followed by success.
+TEST_F(CommandLine, FullDeviceFails) {
+    RunResult r = run(dir, {"-o", "/dev/full", "in.prj"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "/dev/full: No space left on device\n");
+}
+
+// A replaced file keeps its permissions; a new one gets those the umask allows.
+TEST_F(CommandLine, ReplacedFileKeepsItsPermissions) {
+    write_file(dir / "old.prj", {1, 2, 3});
+    fs::permissions(dir / "old.prj", fs::perms(0640));
+    ASSERT_EQ(run(dir, {"-o", "old.prj", "in.prj"}).status, 0);
+    EXPECT_EQ(fs::status(dir / "old.prj").permissions(), fs::perms(0640));
+    EXPECT_EQ(read_file(dir / "old.prj"), converted);
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(run(dir, {"-o", "new.prj", "in.prj"}).status, 0);
+    EXPECT_EQ(fs::status(dir / "new.prj").permissions(), fs::perms(0666 & ~mask));
 }
 
 TEST_F(CommandLine, ConvertsAProjectOntoItself) {
@@ -275,6 +258,151 @@ TEST_F(CommandLine, SeveralMegabytesConvertExactly) {
     std::vector<uint8_t> want = kit::sgi_container(p, out);
     EXPECT_EQ(fs::file_size(dir / "big-sgi.prj"), want.size());
     EXPECT_EQ(read_file(dir / "big-sgi.prj"), want);
+}
+
+// --help and --version answer on standard output with status 0, wherever they
+// stand, and nothing is converted or written.
+TEST_F(CommandLine, HelpAndVersion) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                          {"in.prj", "--help"},
+                                          {"-c", "--help", "-o", "x.prj", "in.prj"}}) {
+        RunResult r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << args.size();
+        EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    RunResult r = run(dir, {"--version", "in.prj"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("projconv ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files(), std::vector<std::string>{"in.prj"});
+
+    r = run(dir, {"--helpme", "in.prj"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "projconv: unrecognized option '--helpme'\n" + kUsage);
+}
+
+// "--" ends the options: what follows is a file name even when it looks like one.
+TEST_F(CommandLine, DoubleDashEndsTheOptions) {
+    write_file(dir / "-c", sample);
+    write_file(dir / "--help", sample);
+    RunResult r = run(dir, {"-o", "a.prj", "--", "-c"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "a.prj"), converted);
+    r = run(dir, {"-o", "b.prj", "--", "--help"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "b.prj"), converted);
+    // Behind "--", "-o" is a second input file: a usage error.
+    r = run(dir, {"--", "-c", "-o", "c.prj"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, kUsage);
+    EXPECT_FALSE(fs::exists(dir / "c.prj"));
+}
+
+// "-" is standard input as the input and standard output as the output.
+TEST_F(CommandLine, DashIsStandardInputAndOutput) {
+    RunResult r = run(dir, {"-o", "from-stdin.prj", "-"}, dir / "in.prj");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "from-stdin.prj"), converted);
+
+    r = run(dir, {"-o", "-", "in.prj"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::vector<uint8_t>(r.out.begin(), r.out.end()), converted);
+    EXPECT_EQ(files(), (std::vector<std::string>{"from-stdin.prj", "in.prj"}));
+}
+
+struct InputErrorCase {
+    const char* name;
+    std::function<Invocation(const fs::path& dir)> setup;
+    std::string err;
+    friend void PrintTo(const InputErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InputErrors : public CommandLine, public testing::WithParamInterface<InputErrorCase> {};
+
+// Each refused input gets one line that names it, status 255, and no output file.
+TEST_P(InputErrors, NameTheInputAndWriteNothing) {
+    const InputErrorCase& c = GetParam();
+    Invocation setup = c.setup(dir);
+    setup.dir = dir;
+    RunResult r = run(setup);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists(dir / "out.prj"));
+    EXPECT_FALSE(fs::exists(dir / "sgi_project_file"));
+}
+
+const std::string kGiveAName =
+    "; projconv needs a project file it can map: give the file's name, as in projconv infile\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, InputErrors,
+    testing::Values(
+        InputErrorCase{"empty_file",
+                       [](const fs::path& dir) {
+                           write_file(dir / "empty.prj", {});
+                           return Invocation{{}, {"-o", "out.prj", "empty.prj"}};
+                       },
+                       "projconv: empty.prj: is empty, not a project file\n"},
+        InputErrorCase{"directory",
+                       [](const fs::path& dir) {
+                           fs::create_directory(dir / "projects");
+                           return Invocation{{}, {"-o", "out.prj", "projects"}};
+                       },
+                       "projconv: projects: is a directory, not a project file\n"},
+        InputErrorCase{"unreadable_file",
+                       [](const fs::path& dir) {
+                           fs::permissions(dir / "in.prj", fs::perms::none);
+                           Invocation r{{}, {"-o", "out.prj", "in.prj"}};
+                           r.as_nobody = true;
+                           return r;
+                       },
+                       "projconv: in.prj: Permission denied\n"},
+        InputErrorCase{"stdin_pipe",
+                       [](const fs::path&) {
+                           Invocation r{{}, {"-o", "out.prj"}};
+                           r.stdin_kind = Stdin::Pipe;
+                           return r;
+                       },
+                       "projconv: standard input: is a pipe" + kGiveAName},
+        InputErrorCase{"stdin_terminal",
+                       [](const fs::path&) {
+                           Invocation r{{}, {"-o", "out.prj", "-"}};
+                           r.stdin_kind = Stdin::Terminal;
+                           return r;
+                       },
+                       "projconv: standard input: is a terminal" + kGiveAName},
+        InputErrorCase{"stdin_closed",
+                       [](const fs::path&) {
+                           Invocation r{{}, {"-o", "out.prj"}};
+                           r.closed = {0};
+                           return r;
+                       },
+                       "projconv: standard input: is a device" + kGiveAName},
+        // Text: its bytes 16 to 19, "ojec" (0x6F6A6563), read as an entry count of 1869243747.
+        InputErrorCase{"text_file",
+                       [](const fs::path& dir) {
+                           const std::string text = "This is not a project, only text.\n";
+                           write_file(dir / "notes.txt", {text.begin(), text.end()});
+                           return Invocation{{}, {"-o", "out.prj", "notes.txt"}};
+                       },
+                       "projconv: notes.txt is not a project file (it does not begin with "
+                       "\"UxVd\"); header or directory, input offset 20: a directory of "
+                       "1869243747 entries runs past the end of the input\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The magic decides nothing: a project that converts today converts whatever its
+// first four bytes are.
+TEST_F(CommandLine, AnyMagicStillConverts) {
+    Project p;
+    p.magic = {'M', 'A', 'C', '1'};
+    p.add("LOCK", "L1", Bytes().be16(1).u8(0x42));
+    write_file(dir / "mac.prj", p.build());
+    RunResult r = run(dir, {"-o", "out.prj", "mac.prj"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "out.prj"), kit::sgi_container(p, {p.entries[0].data}));
 }
 
 } // namespace

@@ -1,0 +1,83 @@
+#include "cli_input.h"
+
+#include "cli_signals.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void refuse(const char* prog, const std::string& name, const std::string& why) {
+    std::fprintf(stderr, "%s: %s: %s\n", prog, name.c_str(), why.c_str());
+    std::fflush(stderr);
+    std::exit(-1);
+}
+
+const char* kind_of(int fd, const struct stat& st) {
+    if (S_ISFIFO(st.st_mode)) return "a pipe";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (isatty(fd)) return "a terminal";
+    return "a device";
+}
+
+std::string changed_line(const char* prog, const std::string& name) {
+    return std::string(prog) + ": " + name +
+           ": the file changed while it was being converted; nothing was written\n";
+}
+
+} // namespace
+
+InputProject open_input(const char* prog, const char* name) {
+    const bool from_stdin = !name || std::strcmp(name, "-") == 0;
+    InputProject in;
+    in.name = from_stdin ? "standard input" : name;
+    in.fd = 0;
+    if (!from_stdin) {
+        in.fd = open(name, O_RDONLY | O_CLOEXEC);
+        if (in.fd < 0) {
+            std::fprintf(stderr, "%s: ", prog);
+            std::fflush(stderr);
+            std::perror(name);
+            std::exit(-1);
+        }
+    }
+    if (fstat(in.fd, &in.st) != 0) refuse(prog, in.name, std::strerror(errno));
+    if (S_ISDIR(in.st.st_mode)) refuse(prog, in.name, "is a directory, not a project file");
+    if (!S_ISREG(in.st.st_mode)) {
+        std::string why = std::string("is ") + kind_of(in.fd, in.st) +
+                          "; projconv needs a project file it can map";
+        if (from_stdin) why += std::string(": give the file's name, as in ") + prog + " infile";
+        refuse(prog, in.name, why);
+    }
+    if (in.st.st_size == 0) refuse(prog, in.name, "is empty, not a project file");
+
+    const size_t size = size_t(in.st.st_size);
+    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in.fd, 0);
+    if (p == MAP_FAILED) {
+        std::perror("mmap infile");
+        std::exit(-1);
+    }
+    guard_input_mapping(p, size, changed_line(prog, in.name));
+    in.bytes = {static_cast<const uint8_t*>(p), size};
+    return in;
+}
+
+bool input_unchanged(InputProject& in, const char* prog) {
+    struct stat now {};
+    const bool same = fstat(in.fd, &now) == 0 && now.st_size == in.st.st_size &&
+                      now.st_mtim.tv_sec == in.st.st_mtim.tv_sec &&
+                      now.st_mtim.tv_nsec == in.st.st_mtim.tv_nsec;
+    if (in.fd != 0) close(in.fd);
+    in.fd = -1;
+    if (!same) {
+        const std::string line = changed_line(prog, in.name);
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    return same;
+}

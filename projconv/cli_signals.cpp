@@ -1,0 +1,113 @@
+#include "cli_signals.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file; g_temp_live says whether it exists.
+char g_temp_path[PATH_MAX + 32];
+volatile sig_atomic_t g_temp_live = 0;
+
+// The input mapping and the line that tells a user it changed.
+uintptr_t g_in_begin = 0, g_in_end = 0;
+char g_in_line[PATH_MAX + 256];
+size_t g_in_line_len = 0;
+
+extern "C" void on_interrupt(int sig) {
+    if (g_temp_live) unlink(g_temp_path);
+    // Die of the same signal, so that whoever waits for us sees what happened.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+extern "C" void on_bus_error(int sig, siginfo_t* info, void*) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (g_temp_live) unlink(g_temp_path);
+    if (at >= g_in_begin && at < g_in_end) {
+        ssize_t ignored = write(2, g_in_line, g_in_line_len);
+        (void)ignored;
+        _exit(255);
+    }
+    signal(sig, SIG_DFL); // a fault of our own: let it be seen as one
+}
+
+// Keeps the interrupts out while the temporary file comes and goes, so that it is
+// never left behind and never removed once it has become the destination.
+struct InterruptsHeld {
+    sigset_t old;
+    InterruptsHeld() {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int sig : kInterrupts) sigaddset(&s, sig);
+        sigprocmask(SIG_BLOCK, &s, &old);
+    }
+    ~InterruptsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
+} // namespace
+
+void prepare_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kInterrupts) sigaddset(&sa.sa_mask, sig);
+    for (int sig : kInterrupts) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr); // nohup stays nohup
+    }
+    struct sigaction bus {};
+    bus.sa_sigaction = on_bus_error;
+    bus.sa_flags = SA_SIGINFO;
+    sigemptyset(&bus.sa_mask);
+    for (int sig : kInterrupts) sigaddset(&bus.sa_mask, sig);
+    sigaction(SIGBUS, &bus, nullptr);
+    // Past a file-size limit a write fails like one on a full disk.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void guard_input_mapping(const void* base, size_t size, const std::string& line) {
+    g_in_line_len = std::min(line.size(), sizeof g_in_line);
+    std::memcpy(g_in_line, line.data(), g_in_line_len);
+    g_in_begin = reinterpret_cast<uintptr_t>(base);
+    g_in_end = g_in_begin + size;
+}
+
+int create_temp_file(const std::string& pattern) {
+    if (pattern.size() >= sizeof g_temp_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    InterruptsHeld held;
+    std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
+    const int fd = mkostemp(g_temp_path, O_CLOEXEC);
+    if (fd >= 0) g_temp_live = 1;
+    return fd;
+}
+
+bool rename_temp_file(const char* path) {
+    InterruptsHeld held;
+    if (rename(g_temp_path, path) != 0) return false;
+    g_temp_live = 0;
+    return true;
+}
+
+void remove_temp_file() {
+    InterruptsHeld held;
+    if (g_temp_live) unlink(g_temp_path);
+    g_temp_live = 0;
+}

@@ -1,0 +1,68 @@
+// Preloaded into projconv (LD_PRELOAD) by the command-line tests to bring it into a
+// state a test must reach at a known moment, not by luck of timing:
+//   PROJCONV_SHIM_WHEN  "write" (the first pwrite: the output has begun) or "fsync"
+//                       (the first fsync: the output is complete, not yet in place)
+//   PROJCONV_SHIM_DO    "stall:MARK"       create MARK, then wait for a signal forever
+//                       "truncate:N:PATH"  cut PATH to N bytes, as another program might
+//                       "scribble:PATH"    overwrite PATH's first byte in place
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_fired{false};
+
+using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
+
+PwriteFn real_pwrite() {
+    static PwriteFn fn = reinterpret_cast<PwriteFn>(dlsym(RTLD_NEXT, "pwrite"));
+    return fn;
+}
+
+void act(const char* when) {
+    const char* want = std::getenv("PROJCONV_SHIM_WHEN");
+    const char* what = std::getenv("PROJCONV_SHIM_DO");
+    if (!want || !what || std::strcmp(want, when) != 0 || g_fired.exchange(true)) return;
+    const std::string d = what;
+    if (d.rfind("stall:", 0) == 0) {
+        const int fd = open(d.c_str() + 6, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) close(fd);
+        for (;;) pause();
+    } else if (d.rfind("truncate:", 0) == 0) {
+        const size_t colon = d.find(':', 9);
+        if (truncate(d.c_str() + colon + 1, off_t(std::stoll(d.substr(9, colon - 9)))) != 0)
+            _exit(201);
+    } else if (d.rfind("scribble:", 0) == 0) {
+        const int fd = open(d.c_str() + 9, O_WRONLY | O_CLOEXEC);
+        const char x = 'X';
+        if (fd < 0 || real_pwrite()(fd, &x, 1, 0) != 1) _exit(202);
+        close(fd);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+    act("write");
+    return real_pwrite()(fd, buf, n, at);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
+    return pwrite(fd, buf, n, at);
+}
+
+int fsync(int fd) {
+    using FsyncFn = int (*)(int);
+    static FsyncFn real = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"));
+    act("fsync");
+    return real(fd);
+}
+}

@@ -1,0 +1,53 @@
+// Runs the projconv program (argument 0 "projconv") in a directory of its own and
+// collects its status and what it wrote on its standard output and error.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1; // exit status; -1 when a signal ended it
+    int signal = 0;  // the signal that ended it, if one did
+    std::string out, err;
+};
+
+enum class Stdin { File, Pipe, Terminal };
+
+struct Invocation {
+    Invocation(fs::path d, std::vector<std::string> a) : dir(std::move(d)), args(std::move(a)) {}
+    fs::path dir;
+    std::vector<std::string> args;
+    fs::path stdin_from = "/dev/null";
+    Stdin stdin_kind = Stdin::File; // a pipe or a terminal with nothing to read
+    std::vector<int> closed;        // of descriptors 0, 1, 2: closed rather than redirected
+    bool as_nobody = false;         // drop root's rights, so that file modes count
+    std::vector<std::pair<std::string, std::string>> env;
+    rlim_t file_size_limit = RLIM_INFINITY;
+    bool shim = false; // preload the test shim (io_shim.cpp), steered by env
+};
+
+pid_t start(const Invocation& r);
+RunResult finish(const Invocation& r, pid_t pid);
+inline RunResult run(const Invocation& r) {
+    return finish(r, start(r));
+}
+inline RunResult run(const fs::path& dir, std::vector<std::string> args, const fs::path& in = {}) {
+    Invocation r{dir, std::move(args)};
+    if (!in.empty()) r.stdin_from = in;
+    return run(r);
+}
+
+std::vector<uint8_t> read_file(const fs::path& p);
+void write_file(const fs::path& p, const std::vector<uint8_t>& bytes);
+
+// The names in `dir`, sorted.
+std::vector<std::string> files_in(const fs::path& dir);
+
+// A fresh directory for the running test, under the temporary directory.
+fs::path test_directory(const std::string& what);
