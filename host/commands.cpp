@@ -1,0 +1,229 @@
+// status, transport, shuttle, goto, locate and features.
+#include "commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "house_clock.h"
+#include "interrupt.h"
+#include "timecode_text.h"
+
+namespace vdxhost {
+
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kSecond = 1000 * kMs;
+// How long a deck is given to take up a transport command before it is asked.
+constexpr int64_t kSettleAfterCommand = 500 * kMs;
+// A cue to a far timecode may wind the whole tape.
+constexpr int64_t kLongestCue = 300 * kSecond;
+// A cue is over once the position has held this long.
+constexpr int64_t kCueHeld = 2 * kSecond;
+
+// Locate results of the plug-in.
+constexpr int32_t kCancelled = 1;
+constexpr int32_t kRefused = -1;
+constexpr int32_t kReplyTimeOut = 900;
+constexpr int32_t kBusy = 901;
+constexpr int32_t kLocal = 930;
+constexpr int32_t kNoCassette = 931;
+constexpr int32_t kNoMotion = 932;
+constexpr int32_t kRecordInhibited = 933;
+constexpr int kShortestPreroll = 3;
+
+struct ModeCommand {
+    const char* name;
+    int16_t mode;
+};
+
+constexpr ModeCommand kModeCommands[] = {
+    {"stop", 0}, {"play", 1},   {"still", 4}, {"ff", 5},
+    {"rew", 6},  {"record", 7}, {"step", 9},  {"back", 10},
+};
+
+void fail_line(const std::string& text) {
+    std::fprintf(stderr, "vdxhost: %s\n", text.c_str());
+}
+
+std::string no_answer(const Session& s) {
+    return "no answer from the deck on " + s.device;
+}
+
+// Keeps polling, as a host does, for `span`.
+void poll_for(Session& s, int64_t span) {
+    int64_t end = now_ust() + span;
+    while (now_ust() < end && !abort_requested()) {
+        wait_next_field(s);
+        poll_status(s);
+    }
+}
+
+// A transport command the deck did not take shows an alert (or its text on
+// standard error when there is no display).
+int after_command(Session& s, int alertsBefore, const char* what) {
+    int status = show_status(s);
+    if (s.alerts != alertsBefore) {
+        fail_line(std::string("the deck did not take ") + what + " (see the message above)");
+        return kExitFailed;
+    }
+    return status;
+}
+
+int run_mode(Session& s, int16_t mode, const char* name) {
+    Report before;
+    if (!settled_status(s, &before)) return fail_line(no_answer(s)), kExitFailed;
+    int alerts = s.alerts;
+    s.rec.mode = mode;
+    run_command(s, kNewMode);
+    poll_for(s, kSettleAfterCommand);
+    return after_command(s, alerts, name);
+}
+
+int run_shuttle(Session& s, int16_t speed) {
+    Report before;
+    if (!settled_status(s, &before)) return fail_line(no_answer(s)), kExitFailed;
+    int alerts = s.alerts;
+    s.rec.mode = speed;
+    run_command(s, kShuttle);
+    poll_for(s, kSettleAfterCommand);
+    return after_command(s, alerts, "the shuttle command");
+}
+
+// Reads a typed timecode at the deck's own rate and drop-frame mode.
+bool deck_frames(Session& s, const std::string& text, Report* deck, int32_t* frames, int* exit) {
+    if (!settled_status(s, deck)) {
+        fail_line(no_answer(s));
+        *exit = kExitFailed;
+        return false;
+    }
+    std::string error;
+    if (!timecode_to_frames(text, deck->rate, deck->drop, frames, &error)) {
+        fail_line(error);
+        *exit = kExitUsage;
+        return false;
+    }
+    return true;
+}
+
+int run_goto(Session& s, const std::string& text) {
+    Report deck;
+    int32_t target = 0;
+    int exit = kExitOk;
+    if (!deck_frames(s, text, &deck, &target, &exit)) return exit;
+    int alerts = s.alerts;
+    s.rec.timeCode = target;
+    s.rec.timeRate = int16_t(deck.rate);
+    s.rec.timeFormat = deck.drop ? 1 : 0;
+    run_command(s, kGoTo);
+    if (s.alerts != alerts) return after_command(s, alerts, "the cue");
+
+    // The deck cues on its own: follow it until it holds still, or for as long
+    // as a cue across a whole tape takes (Ctrl-C ends the wait).
+    int64_t end = now_ust() + kLongestCue;
+    int64_t heldSince = now_ust();
+    int32_t last = deck.timeCode;
+    while (now_ust() < end && !abort_requested()) {
+        wait_next_field(s);
+        Report r = poll_status(s);
+        if (r.timeCode != last) {
+            last = r.timeCode;
+            heldSince = now_ust();
+        } else if (r.timeCode == target && (r.mode == kModeStill || r.mode == kModeStop)) {
+            break;
+        } else if (now_ust() - heldSince > kCueHeld) {
+            break;
+        }
+    }
+    clear_interrupts();
+    return show_status(s);
+}
+
+std::string locate_failure(int32_t result, int preroll) {
+    switch (result) {
+    case kCancelled: return "cancelled; the deck was told to stop";
+    case kRefused:
+        return preroll < kShortestPreroll
+                   ? "refused: the preroll must be at least 3 seconds"
+                   : "gave up: the position did not change after play; the deck was told to stop";
+    case kReplyTimeOut: return "the deck did not answer";
+    case kBusy: return "the deck was still busy with another command";
+    case kLocal: return "the deck is in local mode (switch it to remote)";
+    case kNoCassette: return "there is no cassette in the deck";
+    case kNoMotion: return "the tape did not move after play; the deck was told to stop";
+    case kRecordInhibited: return "the cassette does not allow recording";
+    default: return "failed with code " + std::to_string(result);
+    }
+}
+
+int run_locate(Session& s, const std::string& text, int preroll) {
+    Report deck;
+    int32_t target = 0;
+    int exit = kExitOk;
+    if (!deck_frames(s, text, &deck, &target, &exit)) return exit;
+    s.rec.timeCode = target;
+    s.rec.timeRate = int16_t(deck.rate);
+    s.rec.timeFormat = deck.drop ? 1 : 0;
+    s.rec.preroll = int16_t(preroll);
+    int64_t started = now_ust();
+    int32_t result = run_command(s, kLocate);
+    double seconds = double(now_ust() - started) / double(kSecond);
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f s", seconds);
+    if (result != 0) {
+        fail_line("locate " + text + ": " + locate_failure(result, preroll) + ", " + took);
+        clear_interrupts();
+        show_status(s);
+        return kExitFailed;
+    }
+    int64_t start = int64_t(target) - int64_t(deck.rate) * preroll;
+    std::printf("playing from %s, %s\n",
+                frames_to_timecode(start < 0 ? 0 : start, deck.rate, deck.drop).c_str(), took);
+    std::fflush(stdout);
+    // Where the tape runs a moment later.
+    poll_for(s, kSecond);
+    return show_status(s);
+}
+
+} // namespace
+
+int show_status(Session& s) {
+    Report r;
+    if (!settled_status(s, &r)) {
+        fail_line(no_answer(s));
+        return kExitFailed;
+    }
+    std::printf("%s\n", report_line(r).c_str());
+    std::fflush(stdout);
+    return kExitOk;
+}
+
+int run_features(Session& s) {
+    int32_t result = run_command(s, kGetFeatures);
+    if (result != 0) {
+        fail_line("the plug-in refused the features query (code " + std::to_string(result) + ")");
+        return kExitFailed;
+    }
+    const PluginModule& p = s.plugin;
+    std::string name = p.displayName;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::printf("plug-in   %s%s\n", name.empty() ? p.path.c_str() : name.c_str(),
+                p.vendor.empty() ? "" : (" (" + p.vendor + ")").c_str());
+    std::printf("version   0x%lX\n", static_cast<unsigned long>(p.version));
+    std::printf("features  0x%08X\n", static_cast<uint32_t>(s.rec.features));
+    return kExitOk;
+}
+
+int run_device_command(Session& s, const Options& o) {
+    if (o.command == "status") return show_status(s);
+    if (o.command == "watch") return run_watch(s, o.logFile);
+    if (o.command == "shuttle") return run_shuttle(s, o.shuttleSpeed);
+    if (o.command == "goto") return run_goto(s, o.timecode);
+    if (o.command == "locate") return run_locate(s, o.timecode, o.preroll);
+    for (const ModeCommand& m : kModeCommands)
+        if (o.command == m.name) return run_mode(s, m.mode, m.name);
+    fail_line("unknown command '" + o.command + "'");
+    return kExitUsage;
+}
+
+} // namespace vdxhost

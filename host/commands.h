@@ -1,0 +1,29 @@
+// The commands vdxhost runs on a started device, each returning the exit status.
+#ifndef HOST_COMMANDS_H
+#define HOST_COMMANDS_H
+
+#include "options.h"
+#include "session.h"
+
+namespace vdxhost {
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// status, the transport commands, shuttle, goto, locate and watch.
+int run_device_command(Session& s, const Options& o);
+
+// features: needs no line.
+int run_features(Session& s);
+
+// The status line, or the reason there is none, after a command.
+int show_status(Session& s);
+
+// watch [--log FILE]
+int run_watch(Session& s, const std::string& logFile);
+
+} // namespace vdxhost
+
+#endif

@@ -1,0 +1,180 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "timecode_text.h"
+
+namespace vdxhost {
+
+namespace {
+
+const char kUsage[] =
+    "usage: vdxhost [--plugin PATH] [--device PATH | --emulate] [--gui] COMMAND [ARGS]\n"
+    "\n"
+    "Loads the deck plug-in and drives a Sony 9-pin deck through it.\n"
+    "\n"
+    "commands:\n"
+    "  status               the deck's mode and timecode\n"
+    "  watch [--log FILE]   status every field, one live line, until Ctrl-C;\n"
+    "                       --log writes a CSV row per report\n"
+    "  play, stop, still    transport; each prints the mode and timecode after it\n"
+    "  ff, rew, record      fast forward, rewind, record\n"
+    "  step, back           one frame forward or back\n"
+    "  shuttle SPEED        shuttle at the host's signed speed (negative: reverse)\n"
+    "  goto TC              cue to a timecode HH:MM:SS:FF (';' or '.' also before the\n"
+    "                       frames), read at the deck's own rate and drop-frame mode\n"
+    "  locate TC [--preroll S]\n"
+    "                       park S seconds (default 5) before TC and play from there\n"
+    "  setup                the plug-in's serial port and calibration dialogs (needs X)\n"
+    "  features             the plug-in's name and feature word\n"
+    "\n"
+    "options:\n"
+    "  --plugin PATH        the plug-in module (default: the one built beside vdxhost)\n"
+    "  --device PATH        the deck's serial line; remembered for later runs\n"
+    "  --emulate            use an emulated deck for this run (deckemu); also used when\n"
+    "                       no device was ever given\n"
+    "  --gui                show the plug-in's dialogs and alerts on the X display\n"
+    "  --help               this text\n"
+    "\n"
+    "Ctrl-C cancels what the deck is waiting for; a second Ctrl-C ends vdxhost.\n"
+    "Settings are kept in $XDG_CONFIG_HOME/vdxhost/ (default ~/.config/vdxhost/).\n"
+    "Exit status: 0 done, 1 the deck, device or plug-in failed, 2 usage error.\n";
+
+struct CommandSpec {
+    const char* name;
+    int positional; // arguments after the name
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"status", 0},  {"watch", 0}, {"play", 0},   {"stop", 0},  {"still", 0},
+    {"ff", 0},      {"rew", 0},   {"record", 0}, {"step", 0},  {"back", 0},
+    {"shuttle", 1}, {"goto", 1},  {"locate", 1}, {"setup", 0}, {"features", 0},
+};
+
+const CommandSpec* find_command(const std::string& name) {
+    for (const CommandSpec& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+bool parse_int(const std::string& text, long min, long max, long* value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+    *value = v;
+    return true;
+}
+
+bool is_number(const std::string& text) {
+    long ignored;
+    return parse_int(text, -2147483647L, 2147483647L, &ignored);
+}
+
+} // namespace
+
+const char* usage_text() {
+    return kUsage;
+}
+
+bool parse_options(int argc, char** argv, Options* o, std::string* error) {
+    *o = Options{};
+    std::vector<std::string> words;
+    bool prerollGiven = false, logGiven = false, onlyWords = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string* out) {
+            size_t eq = a.find('=');
+            if (eq != std::string::npos) {
+                *out = a.substr(eq + 1);
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        auto named = [&](const char* name) {
+            return a == name || a.rfind(std::string(name) + "=", 0) == 0;
+        };
+        std::string v;
+        if (onlyWords || a.empty() || a[0] != '-' || (words.size() == 1 && is_number(a))) {
+            words.push_back(a); // a negative shuttle speed is a word, not an option
+        } else if (a == "--") {
+            onlyWords = true;
+        } else if (a == "-h" || a == "--help") {
+            o->help = true;
+        } else if (named("--plugin")) {
+            if (!value(&o->plugin) || o->plugin.empty())
+                return *error = "--plugin needs a path", false;
+        } else if (named("--device")) {
+            if (!value(&o->device) || o->device.empty())
+                return *error = "--device needs a path", false;
+        } else if (a == "--emulate") {
+            o->emulate = true;
+        } else if (a == "--gui") {
+            o->gui = true;
+        } else if (named("--preroll")) {
+            long s = 0;
+            if (!value(&v) || !parse_int(v, 0, 3600, &s))
+                return *error = "--preroll needs whole seconds (0 to 3600)", false;
+            o->preroll = int(s);
+            prerollGiven = true;
+        } else if (named("--log")) {
+            if (!value(&o->logFile) || o->logFile.empty())
+                return *error = "--log needs a file", false;
+            logGiven = true;
+        } else {
+            *error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    if (o->help) return true;
+    if (!o->device.empty() && o->emulate) {
+        *error = "--device and --emulate exclude each other";
+        return false;
+    }
+    if (words.empty()) {
+        *error = "no command given";
+        return false;
+    }
+    o->command = words[0];
+    const CommandSpec* spec = find_command(o->command);
+    if (!spec) {
+        *error = "unknown command '" + o->command + "'";
+        return false;
+    }
+    if (int(words.size()) - 1 != spec->positional) {
+        *error = spec->positional ? o->command + " needs one argument"
+                                  : o->command + " takes no argument";
+        return false;
+    }
+    if (prerollGiven && o->command != "locate") {
+        *error = "--preroll belongs to locate";
+        return false;
+    }
+    if (logGiven && o->command != "watch") {
+        *error = "--log belongs to watch";
+        return false;
+    }
+    if (o->command == "shuttle") {
+        long speed = 0;
+        if (!parse_int(words[1], -32768, 32767, &speed)) {
+            *error = "shuttle needs a whole speed from -32768 to 32767, not '" + words[1] + "'";
+            return false;
+        }
+        o->shuttleSpeed = int16_t(speed);
+    }
+    if (o->command == "goto" || o->command == "locate") {
+        if (!timecode_shaped(words[1])) {
+            *error = "'" + words[1] + "' is not a timecode (HH:MM:SS:FF)";
+            return false;
+        }
+        o->timecode = words[1];
+    }
+    return true;
+}
+
+} // namespace vdxhost

@@ -1,0 +1,31 @@
+// vdxhost's command line.
+#ifndef HOST_OPTIONS_H
+#define HOST_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+namespace vdxhost {
+
+struct Options {
+    std::string plugin; // empty: the plug-in beside the program
+    std::string device; // empty: the stored one
+    bool emulate = false;
+    bool gui = false;
+    bool help = false;
+    std::string command;
+    std::string timecode;     // goto, locate
+    int16_t shuttleSpeed = 0; // shuttle
+    int preroll = 5;          // locate --preroll
+    std::string logFile;      // watch --log
+};
+
+// False, with `error` set, on an unknown command or option or a bad argument.
+bool parse_options(int argc, char** argv, Options* options, std::string* error);
+
+// The usage text, listing every command.
+const char* usage_text();
+
+} // namespace vdxhost
+
+#endif

@@ -1,0 +1,148 @@
+// Calls into the plug-in with the house clock, and the status polling of a host.
+#include "session.h"
+
+#include "house_clock.h"
+#include "interrupt.h"
+#include "timecode_text.h"
+#include "vdx_host.h"
+
+namespace vdxhost {
+
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+// Until the deck has said its frame rate the clock's field length is unknown:
+// polls in that time are spaced as 59.94 fields a second would be.
+constexpr int64_t kUnclockedField = 16'683'334;
+constexpr int kSettleMinFields = 4;
+constexpr int kSettleMaxFields = 60;
+
+Session* gWatched = nullptr;
+
+void count_alert(DeviceRecord*) {
+    if (gWatched) gWatched->alerts++;
+}
+
+void count_parent(Widget) {
+    if (gWatched) gWatched->alerts++;
+}
+
+int32_t check_abort(DeviceRecord*) {
+    return abort_requested() ? 1 : 0;
+}
+
+} // namespace
+
+int32_t call_plugin(Session& s, uint32_t selector) {
+    if (s.clocked) {
+        ClockSample sample = house_sample(s.rate, now_ust());
+        s.rec.ust = sample.ust;
+        s.rec.msc = sample.msc;
+    } else {
+        s.rec.ust = 0;
+        s.rec.msc = 0;
+    }
+    return s.plugin.entry(selector, &s.rec);
+}
+
+int32_t run_command(Session& s, uint16_t command) {
+    s.rec.command = command;
+    return call_plugin(s, kCommand);
+}
+
+Report poll_status(Session& s) {
+    run_command(s, kStatus);
+    Report r;
+    r.mode = s.rec.mode;
+    r.timeCode = s.rec.timeCode;
+    r.drop = s.rec.timeFormat != 0;
+    r.rate = s.rec.timeRate == 25 ? 25 : 30;
+    r.ust = s.rec.ust;
+    r.msc = s.rec.msc;
+    return r;
+}
+
+void wait_next_field(const Session& s) {
+    int64_t now = now_ust();
+    if (!s.clocked) {
+        sleep_until(now + kUnclockedField);
+        return;
+    }
+    // A little into the next field, so that the sample names it.
+    sleep_until(field_start(s.rate, house_sample(s.rate, now).msc + 1) + 500'000);
+}
+
+bool start_device(Session& s) {
+    Hooks h = hooks();
+    h.checkAbort = check_abort;
+    set_hooks(h);
+    s.clocked = false;
+    call_plugin(s, kRestart);
+
+    // Without a clock sample the plug-in asks the deck for its type at once and
+    // then for the time. A time that arrived after this point was read after
+    // the type, so the rate reported with it is the deck's own. The sample's
+    // field stays 0 so that no poll is placed on a field yet; its UST makes the
+    // plug-in report the arrival time of the last time it read.
+    int64_t start = now_ust();
+    int64_t deadline = start + kSecond;
+    while (now_ust() < deadline && !quit_requested()) {
+        s.rec.command = kStatus;
+        s.rec.ust = now_ust();
+        s.rec.msc = 0;
+        s.plugin.entry(kCommand, &s.rec);
+        if (s.rec.ust > start) {
+            s.rate = s.rec.timeRate == 25 ? 25 : 30;
+            s.clocked = true;
+            return true;
+        }
+        sleep_until(now_ust() + kUnclockedField);
+    }
+    s.clocked = true; // carry on at 30 frames; the caller decides
+    return false;
+}
+
+bool settled_status(Session& s, Report* report) {
+    int64_t start = now_ust();
+    for (int field = 1; field <= kSettleMaxFields && !quit_requested(); ++field) {
+        wait_next_field(s);
+        *report = poll_status(s);
+        // Stopped, the report carries the arrival time of the last time read;
+        // playing, the current field: either way news from after `start`.
+        if (field >= kSettleMinFields && report->ust > start) return true;
+    }
+    return false;
+}
+
+void stop_device(Session& s) {
+    call_plugin(s, kCleanup);
+    if (gWatched == &s) gWatched = nullptr;
+}
+
+void watch_alerts(Session& s) {
+    gWatched = &s;
+    Hooks h = hooks();
+    h.suspended = count_alert;
+    h.parentAsked = count_parent;
+    set_hooks(h);
+}
+
+std::string mode_words(int16_t mode) {
+    switch (mode) {
+    case kModeStop: return "stop";
+    case kModePlay: return "play";
+    case kModeStill: return "still";
+    case kModeFastForward: return "fast forward";
+    case kModeRewind: return "rewind";
+    case kModeRecord: return "record";
+    case kModeForward: return "forward (shuttle)";
+    case kModeReverse: return "reverse (shuttle)";
+    default: return "unknown mode";
+    }
+}
+
+std::string report_line(const Report& r) {
+    return mode_words(r.mode) + " " + frames_to_timecode(r.timeCode, r.rate, r.drop);
+}
+
+} // namespace vdxhost

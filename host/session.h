@@ -1,0 +1,77 @@
+// One run of the plug-in against one deck: the device record, the calls into
+// the plug-in with the house clock's sample, and the status reports.
+#ifndef HOST_SESSION_H
+#define HOST_SESSION_H
+
+#include <cstdint>
+#include <string>
+
+#include "plugin_module.h"
+
+namespace vdxhost {
+
+// Machine modes the plug-in reports.
+enum MachineModeValue : int16_t {
+    kModeStop = 0,
+    kModePlay = 1,
+    kModeStill = 4,
+    kModeFastForward = 5,
+    kModeRewind = 6,
+    kModeRecord = 7,
+    kModeForward = 9, // shuttle, jog or variable speed forward
+    kModeReverse = 10,
+};
+
+struct Session {
+    PluginModule plugin;
+    DeviceRecord rec{};
+    std::string device;   // the serial line the plug-in is given
+    int rate = 30;        // of the house clock, once known
+    bool clocked = false; // calls carry a sample of the house clock
+    int alerts = 0;       // dialogs the plug-in raised (an alert, without a display)
+};
+
+// What a status call reported.
+struct Report {
+    int16_t mode = -1;
+    int32_t timeCode = 0;
+    bool drop = false;
+    int rate = 30;
+    int64_t ust = 0;
+    int64_t msc = 0;
+};
+
+// Calls the entry point with the house clock's sample in the record (none while
+// the clock is not yet known) and returns its result.
+int32_t call_plugin(Session& s, uint32_t selector);
+int32_t run_command(Session& s, uint16_t command);
+
+// One status call and what it reported.
+Report poll_status(Session& s);
+
+// Starts the plug-in on its line (restart with the stored settings) and learns
+// the deck's frame rate from its first answers, so that the house clock runs at
+// the deck's field rate. False when the deck did not answer within a second.
+bool start_device(Session& s);
+
+// Polls once a field until the plug-in reports what the deck said after the
+// polling began. False when the deck stopped answering.
+bool settled_status(Session& s, Report* report);
+
+// Waits for the next field of the house clock.
+void wait_next_field(const Session& s);
+
+// Releases the device data and closes the line.
+void stop_device(Session& s);
+
+// Counts dialogs the plug-in raises from now on in s.alerts.
+void watch_alerts(Session& s);
+
+std::string mode_words(int16_t mode);
+
+// "play 01:00:10;12"
+std::string report_line(const Report& r);
+
+} // namespace vdxhost
+
+#endif

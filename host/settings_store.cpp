@@ -1,0 +1,89 @@
+// The link between a record's private data and its settings file.
+#include "settings_store.h"
+
+#include <cstdio>
+
+namespace vdxhost {
+
+namespace {
+
+constexpr int32_t kDeviceKey = 2;
+
+struct Attached {
+    const DeviceRecord* rec = nullptr;
+    std::string path;
+    Settings written;  // what the file holds
+    Settings original; // what it held when the run started
+    std::string transientDevice;
+    bool reported = false;
+};
+
+Attached& attached() {
+    static Attached a;
+    return a;
+}
+
+// What the file should hold for the record's current private data.
+Settings to_persist(const Settings& current) {
+    const Attached& a = attached();
+    Settings out = current;
+    auto device = out.find(kDeviceKey);
+    if (!a.transientDevice.empty() && device != out.end() && device->second.kind == VDX_KIND_TEXT &&
+        device->second.text == a.transientDevice) {
+        auto before = a.original.find(kDeviceKey);
+        if (before != a.original.end())
+            device->second = before->second;
+        else
+            out.erase(device);
+    }
+    return out;
+}
+
+void write_back(const DeviceRecord* rec) {
+    Attached& a = attached();
+    if (rec != a.rec || a.path.empty()) return;
+    const Settings* current = private_data(rec);
+    if (!current) return;
+    Settings wanted = to_persist(*current);
+    if (wanted == a.written) return;
+    std::string error;
+    if (save_settings(a.path, wanted, &error)) {
+        a.written = std::move(wanted);
+    } else if (!a.reported) {
+        a.reported = true;
+        std::fprintf(stderr, "vdxhost: cannot save settings: %s\n", error.c_str());
+    }
+}
+
+} // namespace
+
+LoadResult attach_settings(const DeviceRecord* rec, const std::string& path, std::string* error) {
+    Attached& a = attached();
+    a = Attached{};
+    a.rec = rec;
+    a.path = path;
+    Settings loaded;
+    LoadResult result = path.empty() ? LoadResult::Absent : load_settings(path, &loaded, error);
+    if (result == LoadResult::Loaded) {
+        restore_private_data(rec, loaded);
+        a.written = loaded;
+        a.original = loaded;
+    }
+    Hooks h = hooks();
+    h.changed = write_back;
+    set_hooks(h);
+    return result;
+}
+
+void set_transient_device(const std::string& devicePath) {
+    attached().transientDevice = devicePath;
+}
+
+void detach_settings() {
+    Hooks h = hooks();
+    h.changed = nullptr;
+    set_hooks(h);
+    attached() = Attached{};
+}
+
+} // namespace vdxhost

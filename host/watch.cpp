@@ -1,0 +1,91 @@
+// watch: status polled every field as a host does, one live line, and a CSV
+// row per report.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "commands.h"
+#include "house_clock.h"
+#include "interrupt.h"
+#include "timecode_text.h"
+
+namespace vdxhost {
+
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+
+struct Log {
+    FILE* file = nullptr;
+    ~Log() {
+        if (file) std::fclose(file);
+    }
+};
+
+// Stopped, a report carries the arrival time of the deck's last time reply; one
+// older than a second means the deck has gone quiet.
+bool silent(const Report& r, int64_t now) {
+    bool running = r.mode == kModePlay || r.mode == kModeRecord;
+    return !running && now - r.ust > kSecond;
+}
+
+} // namespace
+
+int run_watch(Session& s, const std::string& logFile) {
+    Log log;
+    if (!logFile.empty()) {
+        log.file = std::fopen(logFile.c_str(), "w");
+        if (!log.file) {
+            std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
+                         std::strerror(errno));
+            return kExitFailed;
+        }
+        std::fprintf(log.file, "ust,field,timecode,frames,mode\n");
+    }
+    bool live = isatty(STDOUT_FILENO);
+    int64_t lastLine = 0;
+    std::string lastText;
+    bool failed = false;
+    while (!abort_requested()) {
+        wait_next_field(s);
+        if (abort_requested()) break; // Ctrl-C cut the wait short: no field to report
+        Report r = poll_status(s);
+        std::string tc = frames_to_timecode(r.timeCode, r.rate, r.drop);
+        if (log.file) {
+            std::fprintf(log.file, "%lld,%lld,%s,%d,%s\n", static_cast<long long>(r.ust),
+                         static_cast<long long>(r.msc), tc.c_str(), r.timeCode,
+                         mode_words(r.mode).c_str());
+            if (std::ferror(log.file)) {
+                std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
+                             std::strerror(errno));
+                failed = true;
+                break;
+            }
+        }
+        int64_t now = now_ust();
+        std::string text = mode_words(r.mode);
+        text.resize(18, ' ');
+        text += tc + "  field " + std::to_string(r.msc);
+        if (silent(r, now)) text += "  (no answer from the deck)";
+        if (live) {
+            std::printf("\r%s\033[K", text.c_str());
+            std::fflush(stdout);
+        } else if (now - lastLine >= kSecond || text.compare(0, 18, lastText, 0, 18) != 0) {
+            // Into a file or a pipe: a line a second, and at each change of mode.
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+            lastLine = now;
+            lastText = text;
+        }
+    }
+    if (live) std::printf("\n");
+    if (log.file && std::fflush(log.file) != 0) {
+        std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
+                     std::strerror(errno));
+        failed = true;
+    }
+    return failed ? kExitFailed : kExitOk;
+}
+
+} // namespace vdxhost

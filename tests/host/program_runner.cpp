@@ -1,0 +1,160 @@
+#include "program_runner.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hosttest {
+
+namespace {
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+Process start_program(const std::string& program, const std::vector<std::string>& args,
+                      const Env& env) {
+    Process p;
+    int o[2], e[2];
+    if (pipe2(o, O_CLOEXEC) != 0) return p;
+    if (pipe2(e, O_CLOEXEC) != 0) {
+        close(o[0]);
+        close(o[1]);
+        return p;
+    }
+    p.pid = fork();
+    if (p.pid == 0) {
+        dup2(o[1], 1);
+        dup2(e[1], 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+        for (const auto& [name, value] : env) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(o[1]);
+    close(e[1]);
+    p.out = o[0];
+    p.err = e[0];
+    return p;
+}
+
+Finished finish(Process& p, int timeoutMs) {
+    Finished f;
+    int64_t deadline = now_ms() + timeoutMs;
+    std::string* sinks[2] = {&f.out, &f.err};
+    int fds[2] = {p.out, p.err};
+    while (fds[0] >= 0 || fds[1] >= 0) {
+        int64_t left = deadline - now_ms();
+        if (left <= 0) {
+            f.timedOut = true;
+            kill(p.pid, SIGKILL);
+            break;
+        }
+        pollfd pf[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        int r = poll(pf, 2, int(left));
+        if (r < 0 && errno == EINTR) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i] < 0 || !(pf[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[4096];
+            ssize_t n = read(fds[i], buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i]);
+                fds[i] = -1;
+            }
+        }
+    }
+    for (int fd : fds)
+        if (fd >= 0) close(fd);
+    int ws = 0;
+    waitpid(p.pid, &ws, 0);
+    f.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    p = Process{};
+    return f;
+}
+
+Finished run_program(const std::string& program, const std::vector<std::string>& args,
+                     const Env& env, int timeoutMs) {
+    Process p = start_program(program, args, env);
+    return finish(p, timeoutMs);
+}
+
+TempDir::TempDir() {
+    std::string base = std::filesystem::temp_directory_path() / "vdxhost-test-XXXXXX";
+    if (mkdtemp(base.data())) path = base;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool file_exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+bool wait_for_text(const std::string& path, const std::string& text, int timeoutMs) {
+    int64_t deadline = now_ms() + timeoutMs;
+    while (now_ms() < deadline) {
+        if (read_file(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    std::string line;
+    while (std::getline(s, line)) lines.push_back(line);
+    return lines;
+}
+
+Pty::Pty() {
+    char name[128];
+    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
+}
+
+Pty::~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+}
+
+} // namespace hosttest

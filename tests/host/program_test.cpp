@@ -1,0 +1,466 @@
+// The vdxhost program with a stand-in plug-in that records every call: the
+// command line, the device and its settings, the clock samples, the commands
+// sent, Ctrl-C, and the dialog parent.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <cstdlib>
+#include <sstream>
+
+#include "house_sync.h"
+#include "program_runner.h"
+
+namespace {
+
+using hosttest::Env;
+using hosttest::Finished;
+
+// One call the stand-in recorded.
+struct Call {
+    long long sel = -1, cmd = -1, mode = 0, tc = 0, rate = 0, fmt = 0, pre = 0, ust = 0, msc = 0,
+              now = 0;
+    std::string device, parent, line;
+};
+
+std::vector<Call> calls_in(const std::string& log) {
+    std::vector<Call> calls;
+    for (const std::string& line : hosttest::lines_of(log)) {
+        if (line.rfind("sel=", 0) != 0) continue;
+        Call c;
+        c.line = line;
+        std::stringstream words(line);
+        std::string w;
+        while (words >> w) {
+            size_t eq = w.find('=');
+            if (eq == std::string::npos) continue;
+            std::string k = w.substr(0, eq), v = w.substr(eq + 1);
+            long long* slots[] = {&c.sel, &c.cmd, &c.mode, &c.tc,  &c.rate,
+                                  &c.fmt, &c.pre, &c.ust,  &c.msc, &c.now};
+            const char* names[] = {"sel", "cmd", "mode", "tc",  "rate",
+                                   "fmt", "pre", "ust",  "msc", "now"};
+            for (int i = 0; i < 10; ++i)
+                if (k == names[i]) *slots[i] = std::atoll(v.c_str());
+            if (k == "device") c.device = v;
+            if (k == "parent") c.parent = v;
+        }
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+class Vdxhost : public ::testing::Test {
+  protected:
+    Env env() const {
+        return {{"XDG_CONFIG_HOME", config.path}, {"VDXSTUB_LOG", log}, {"DISPLAY", ""}};
+    }
+    Finished run(std::vector<std::string> args, Env extra = {}) {
+        Env e = env();
+        for (auto& [k, v] : extra) e[k] = v;
+        args.insert(args.begin(), {"--plugin", STUB_PLUGIN});
+        return hosttest::run_program(VDXHOST, args, e);
+    }
+    hosttest::Process start(std::vector<std::string> args, Env extra = {}) {
+        Env e = env();
+        for (auto& [k, v] : extra) e[k] = v;
+        args.insert(args.begin(), {"--plugin", STUB_PLUGIN});
+        return hosttest::start_program(VDXHOST, args, e);
+    }
+    std::vector<Call> calls() const { return calls_in(hosttest::read_file(log)); }
+    std::vector<Call> commands(long long cmd) const {
+        std::vector<Call> out;
+        for (const Call& c : calls())
+            if (c.sel == 2 && c.cmd == cmd) out.push_back(c);
+        return out;
+    }
+    std::string settings() const {
+        return hosttest::read_file(config.path + "/vdxhost/stub_plugin.settings");
+    }
+    void clear_log() { hosttest::write_file(log, ""); }
+
+    hosttest::TempDir config;
+    hosttest::TempDir scratch;
+    std::string log = scratch.path + "/calls.log";
+    hosttest::Pty line;
+};
+
+TEST_F(Vdxhost, UsageErrorsExitWithTwoAndNameTheFault) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"fly"}, "unknown command 'fly'"},
+        {{"shuttle", "fast"}, "shuttle needs a whole speed"},
+        {{"goto", "1:2:3"}, "not a timecode"},
+        {{"--bogus", "status"}, "unknown option '--bogus'"},
+    };
+    for (const Case& c : cases) {
+        Finished f = hosttest::run_program(VDXHOST, c.args, env());
+        EXPECT_EQ(f.status, 2) << c.says;
+        EXPECT_NE(f.err.find(c.says), std::string::npos) << f.err;
+        EXPECT_NE(f.err.find("usage: vdxhost"), std::string::npos) << f.err;
+        EXPECT_TRUE(f.out.empty()) << f.out;
+    }
+    Finished help = hosttest::run_program(VDXHOST, {"--help"}, env());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("locate TC [--preroll S]"), std::string::npos) << help.out;
+    EXPECT_FALSE(hosttest::file_exists(log)); // nothing was loaded
+}
+
+TEST_F(Vdxhost, ADeviceThatCannotBeOpenedIsNamedWithTheReason) {
+    struct Case {
+        std::string device;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {scratch.path + "/no-such-tty", "No such file or directory"},
+        {"/dev/null", "not a serial line"},
+        {scratch.path, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        Finished f = run({"--device", c.device, "status"});
+        EXPECT_EQ(f.status, 1) << c.device;
+        EXPECT_NE(f.err.find("cannot open " + c.device + ": " + c.reason), std::string::npos)
+            << f.err;
+    }
+    Finished f = run({"--plugin", scratch.path + "/none.so", "status"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("cannot load the plug-in " + scratch.path + "/none.so"), std::string::npos)
+        << f.err;
+}
+
+TEST_F(Vdxhost, StatusPrintsModeAndTimecodeWithASemicolonWhenDropFrame) {
+    struct Case {
+        Env deck;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{{"VDXSTUB_TC", "108000"}}, "stop 01:00:00:00\n"},
+        {{{"VDXSTUB_DROP", "1"}, {"VDXSTUB_TC", "1800"}, {"VDXSTUB_MODE", "1"}},
+         "play 00:01:00;02\n"},
+        {{{"VDXSTUB_RATE", "25"}, {"VDXSTUB_TC", "89999"}, {"VDXSTUB_MODE", "4"}},
+         "still 00:59:59:24\n"},
+        {{{"VDXSTUB_MODE", "10"}, {"VDXSTUB_TC", "0"}}, "reverse (shuttle) 00:00:00:00\n"},
+    };
+    for (const Case& c : cases) {
+        Finished f = run({"--device", line.path, "status"}, c.deck);
+        EXPECT_EQ(f.status, 0) << f.err;
+        EXPECT_EQ(f.out, c.line);
+    }
+}
+
+TEST_F(Vdxhost, CallsRunRestartStatusCleanupWithHouseSyncSamplesAtTheDecksRate) {
+    Finished f = run({"--device", line.path, "status"}, {{"VDXSTUB_RATE", "25"}});
+    ASSERT_EQ(f.status, 0) << f.err;
+    std::vector<Call> cs = calls();
+    ASSERT_GE(cs.size(), 6u);
+    EXPECT_EQ(cs.front().sel, 4);
+    EXPECT_EQ(cs.front().device, line.path);
+    EXPECT_EQ(cs.front().ust, 0); // no sample before the deck's rate is known
+    EXPECT_EQ(cs.back().sel, 3);
+    int clocked = 0;
+    for (size_t i = 1; i + 1 < cs.size(); ++i) {
+        const Call& c = cs[i];
+        EXPECT_EQ(c.sel, 2) << c.line;
+        EXPECT_EQ(c.cmd, 1) << c.line;
+        if (c.msc == 0) {
+            EXPECT_EQ(clocked, 0) << "an unclocked call after clocked ones: " << c.line;
+            continue;
+        }
+        // Field n starts at n x 20 ms; the sample names the field the call is made in.
+        ++clocked;
+        EXPECT_EQ(c.ust, deckemu::field_start_ust(25, c.msc)) << c.line;
+        EXPECT_EQ(c.msc, c.ust / 20'000'000) << c.line;
+        EXPECT_LE(c.ust, c.now) << c.line;
+        EXPECT_LT(c.now - c.ust, 200'000'000) << c.line; // the sample is fresh
+    }
+    EXPECT_GE(clocked, 4);
+}
+
+TEST_F(Vdxhost, TheDeviceGivenIsStoredAndUsedByTheNextRun) {
+    ASSERT_EQ(run({"--device", line.path, "status"}).status, 0);
+    EXPECT_NE(settings().find("2 text " + line.path + "\n"), std::string::npos) << settings();
+    clear_log();
+    Finished f = run({"status"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(calls().front().device, line.path);
+    EXPECT_EQ(f.err, ""); // no emulator
+}
+
+TEST_F(Vdxhost, WithoutADeviceItEmulatesOneAndNeverStoresItsPath) {
+    Finished f = run({"status"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.err.find("no device set up; using an emulated deck on /dev/pts/"),
+              std::string::npos)
+        << f.err;
+    std::string emulated = calls().front().device;
+    EXPECT_EQ(emulated.rfind("/dev/pts/", 0), 0u) << emulated;
+    EXPECT_EQ(settings().find(emulated), std::string::npos) << settings();
+
+    // --emulate keeps a stored device stored.
+    ASSERT_EQ(run({"--device", line.path, "status"}).status, 0);
+    clear_log();
+    f = run({"--emulate", "status"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.err.find("using an emulated deck on"), std::string::npos) << f.err;
+    EXPECT_NE(calls().front().device, line.path);
+    EXPECT_NE(settings().find("2 text " + line.path + "\n"), std::string::npos) << settings();
+}
+
+TEST_F(Vdxhost, ADamagedSettingsFileIsReportedAndReplaced) {
+    std::string dir = config.path + "/vdxhost";
+    std::filesystem::create_directories(dir);
+    hosttest::write_file(dir + "/stub_plugin.settings", "2 text /dev/tty");
+    Finished f = run({"--device", line.path, "status"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.err.find("ignoring damaged settings"), std::string::npos) << f.err;
+    EXPECT_NE(settings().find("2 text " + line.path + "\n"), std::string::npos) << settings();
+}
+
+TEST_F(Vdxhost, ASilentDeckIsNamedAndTheLineStillReleased) {
+    Finished f = run({"--device", line.path, "play"}, {{"VDXSTUB_SILENT", "1"}});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("no answer from the deck on " + line.path), std::string::npos) << f.err;
+    EXPECT_TRUE(commands(2).empty()); // nothing sent to a deck that does not answer
+    EXPECT_EQ(calls().back().sel, 3);
+}
+
+TEST_F(Vdxhost, TransportCommandsSendTheirModesAndPrintWhereTheDeckIs) {
+    struct Case {
+        std::vector<std::string> args;
+        long long cmd, mode;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {{"play"}, 2, 1, "play 01:00:00:00\n"},
+        {{"stop"}, 2, 0, "stop 01:00:00:00\n"},
+        {{"still"}, 2, 4, "still 01:00:00:00\n"},
+        {{"ff"}, 2, 5, "fast forward 01:00:00:00\n"},
+        {{"rew"}, 2, 6, "rewind 01:00:00:00\n"},
+        {{"record"}, 2, 7, "record 01:00:00:00\n"},
+        {{"step"}, 2, 9, "still 01:00:00:00\n"},
+        {{"back"}, 2, 10, "still 01:00:00:00\n"},
+        {{"shuttle", "-50"}, 5, -50, "reverse (shuttle) 01:00:00:00\n"},
+        {{"shuttle", "120"}, 5, 120, "forward (shuttle) 01:00:00:00\n"},
+    };
+    for (const Case& c : cases) {
+        clear_log();
+        std::vector<std::string> args = {"--device", line.path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Finished f = run(args);
+        EXPECT_EQ(f.status, 0) << c.args[0] << ": " << f.err;
+        EXPECT_EQ(f.out, c.printed) << c.args[0];
+        std::vector<Call> sent = commands(c.cmd);
+        ASSERT_EQ(sent.size(), 1u) << c.args[0];
+        EXPECT_EQ(sent[0].mode, c.mode) << c.args[0];
+        EXPECT_GT(sent[0].msc, 0) << "commands carry a clock sample";
+    }
+}
+
+TEST_F(Vdxhost, ACommandTheDeckRefusesWithAnAlertEndsNonZero) {
+    Finished f = run({"--device", line.path, "play"}, {{"VDXSTUB_ALERT", "1"}});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("Switch Local/Remote switch to 9-pin Remote."), std::string::npos)
+        << f.err;
+    EXPECT_NE(f.err.find("the deck did not take play"), std::string::npos) << f.err;
+}
+
+TEST_F(Vdxhost, GotoReadsTheTypedLabelAtTheDecksRateAndDropFrameMode) {
+    struct Case {
+        Env deck;
+        const char* typed;
+        long long frames;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {{{"VDXSTUB_DROP", "1"}}, "01:10:00;00", 125874, "still 01:10:00;00\n"},
+        {{{"VDXSTUB_DROP", "1"}}, "01:10:00:00", 125874, "still 01:10:00;00\n"},
+        {{{"VDXSTUB_DROP", "1"}}, "01:10:00.00", 125874, "still 01:10:00;00\n"},
+        {{}, "01:00:10:00", 108300, "still 01:00:10:00\n"},
+        {{{"VDXSTUB_RATE", "25"}}, "01:00:00:00", 90000, "still 01:00:00:00\n"},
+    };
+    for (const Case& c : cases) {
+        clear_log();
+        Finished f = run({"--device", line.path, "goto", c.typed}, c.deck);
+        EXPECT_EQ(f.status, 0) << c.typed << ": " << f.err;
+        EXPECT_EQ(f.out, c.printed) << c.typed;
+        std::vector<Call> sent = commands(3);
+        ASSERT_EQ(sent.size(), 1u) << c.typed;
+        EXPECT_EQ(sent[0].tc, c.frames) << c.typed;
+    }
+}
+
+TEST_F(Vdxhost, GotoRefusesALabelTheDeckDoesNotHaveWithoutSendingIt) {
+    struct Case {
+        Env deck;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {{{"VDXSTUB_DROP", "1"}}, "00:01:00;00"},
+        {{}, "00:00:00:30"},
+        {{{"VDXSTUB_RATE", "25"}}, "00:00:00:25"},
+    };
+    for (const Case& c : cases) {
+        clear_log();
+        Finished f = run({"--device", line.path, "goto", c.typed}, c.deck);
+        EXPECT_EQ(f.status, 2) << c.typed;
+        EXPECT_NE(f.err.find("there is no frame"), std::string::npos) << f.err;
+        EXPECT_TRUE(commands(3).empty()) << c.typed;
+        EXPECT_EQ(calls().back().sel, 3) << c.typed;
+    }
+}
+
+TEST_F(Vdxhost, LocateReportsWhereThePlayStartedOrWhyItFailed) {
+    Finished f = run({"--device", line.path, "locate", "01:10:00;00"}, {{"VDXSTUB_DROP", "1"}});
+    ASSERT_EQ(f.status, 0) << f.err;
+    std::vector<std::string> out = hosttest::lines_of(f.out);
+    ASSERT_EQ(out.size(), 2u) << f.out;
+    EXPECT_EQ(out[0].rfind("playing from 01:09:55;00, ", 0), 0u) << out[0];
+    EXPECT_EQ(out[0].substr(out[0].size() - 2), " s") << out[0];
+    EXPECT_EQ(out[1], "play 01:10:00;00");
+    std::vector<Call> sent = commands(4);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].tc, 125874);
+    EXPECT_EQ(sent[0].pre, 5);
+
+    struct Case {
+        const char* result;
+        std::vector<std::string> extra;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"-1", {"--preroll", "2"}, "the preroll must be at least 3 seconds"},
+        {"930", {}, "local mode"},
+        {"932", {}, "did not move"},
+        {"900", {}, "did not answer"},
+    };
+    for (const Case& c : cases) {
+        clear_log();
+        std::vector<std::string> args = {"--device", line.path, "locate", "00:00:01:00"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        f = run(args, {{"VDXSTUB_LOCATE", c.result}});
+        EXPECT_EQ(f.status, 1) << c.result;
+        EXPECT_NE(f.err.find(c.says), std::string::npos) << f.err;
+    }
+    EXPECT_EQ(commands(4).at(0).pre, 5);
+}
+
+TEST_F(Vdxhost, CtrlCCancelsTheWaitAndTheLineIsReleased) {
+    hosttest::Process p =
+        start({"--device", line.path, "locate", "01:00:00:00"}, {{"VDXSTUB_WAIT", "60000"}});
+    ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=4"));
+    kill(p.pid, SIGINT);
+    Finished f = hosttest::finish(p);
+    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_FALSE(f.timedOut);
+    EXPECT_NE(hosttest::read_file(log).find("locate cancelled"), std::string::npos);
+    EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;
+    EXPECT_EQ(calls().back().sel, 3);
+}
+
+TEST_F(Vdxhost, ASecondCtrlCEndsTheProgram) {
+    // A plug-in that does not listen: the program ends after a grace period.
+    hosttest::Process p = start({"--device", line.path, "locate", "01:00:00:00"},
+                                {{"VDXSTUB_WAIT", "60000"}, {"VDXSTUB_DEAF", "1"}});
+    ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=4"));
+    kill(p.pid, SIGINT);
+    usleep(100'000);
+    kill(p.pid, SIGINT);
+    Finished f = hosttest::finish(p, 30000);
+    EXPECT_FALSE(f.timedOut);
+    EXPECT_EQ(f.status, 130) << f.err;
+
+    // Watching, the first Ctrl-C ends the watch normally.
+    clear_log();
+    p = start({"--device", line.path, "watch"});
+    ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=1"));
+    usleep(300'000);
+    kill(p.pid, SIGINT);
+    f = hosttest::finish(p);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(calls().back().sel, 3);
+}
+
+TEST_F(Vdxhost, WatchLogsOneCsvRowPerReport) {
+    std::string csv = scratch.path + "/pass.csv";
+    hosttest::Process p =
+        start({"--device", line.path, "watch", "--log", csv},
+              {{"VDXSTUB_DROP", "1"}, {"VDXSTUB_TC", "1800"}, {"VDXSTUB_MODE", "1"}});
+    ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=1"));
+    usleep(700'000);
+    kill(p.pid, SIGINT);
+    Finished f = hosttest::finish(p);
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.out.find("play              00:01:00;02  field "), std::string::npos) << f.out;
+
+    std::vector<std::string> rows = hosttest::lines_of(hosttest::read_file(csv));
+    ASSERT_GE(rows.size(), 10u);
+    EXPECT_EQ(rows[0], "ust,field,timecode,frames,mode");
+    long long lastField = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        long long ust = 0, field = 0;
+        char tc[16] = {0}, mode[32] = {0};
+        int frames = 0;
+        ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lld,%lld,%15[^,],%d,%31s", &ust, &field, tc,
+                              &frames, mode),
+                  5)
+            << rows[i];
+        EXPECT_STREQ(tc, "00:01:00;02");
+        EXPECT_EQ(frames, 1800);
+        EXPECT_STREQ(mode, "play");
+        EXPECT_GT(field, lastField) << "one report per field: " << rows[i];
+        lastField = field;
+    }
+    // Each report is the stand-in's own, call by call.
+    EXPECT_EQ(rows.size() - 1, commands(1).size() - 2) << "rows against status calls";
+}
+
+TEST_F(Vdxhost, NoDialogParentWithoutGui) {
+    ASSERT_EQ(run({"--device", line.path, "status"}).status, 0);
+    EXPECT_EQ(calls().front().parent, "none");
+}
+
+TEST_F(Vdxhost, FeaturesNeedsNoLineAndStoresNothing) {
+    Finished f = run({"features"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, "plug-in   Stub Deck (Stub Works)\nversion   0x10009\nfeatures  0x1000FFE8\n");
+    EXPECT_FALSE(hosttest::file_exists(config.path + "/vdxhost/stub_plugin.settings"));
+    EXPECT_EQ(calls().back().sel, 3);
+}
+
+TEST_F(Vdxhost, SetupWithoutADisplaySaysSo) {
+    Finished f = run({"setup"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("X display"), std::string::npos) << f.err;
+    EXPECT_TRUE(commands(1).empty());
+}
+
+class VdxhostOnDisplay : public Vdxhost {
+  protected:
+    void SetUp() override {
+        const char* d = std::getenv("DISPLAY");
+        if (!d || !*d) GTEST_SKIP() << "no X display";
+        display = d;
+    }
+    std::string display;
+};
+
+TEST_F(VdxhostOnDisplay, GuiGivesARealisedUnmappedShellAsDialogParent) {
+    ASSERT_EQ(run({"--gui", "--device", line.path, "status"}, {{"DISPLAY", display}}).status, 0);
+    EXPECT_EQ(calls().front().parent, "shell");
+}
+
+TEST_F(VdxhostOnDisplay, WhatSetupStoresIsUsedByTheNextCommand) {
+    Finished f = run({"setup"}, {{"DISPLAY", display}, {"VDXSTUB_SETUP_DEVICE", line.path}});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(hosttest::read_file(log).find("setup parent=realized,unmapped"), std::string::npos)
+        << hosttest::read_file(log);
+    clear_log();
+    f = run({"status"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(calls().front().device, line.path);
+}
+
+} // namespace

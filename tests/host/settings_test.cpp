@@ -1,0 +1,238 @@
+// The settings file: its format, the folder it lives in, atomic replacement that
+// survives a kill in the middle of a write, and the link to the private data.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <cstdlib>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "program_runner.h"
+#include "settings_file.h"
+#include "settings_store.h"
+
+namespace {
+
+using namespace vdxhost;
+using hosttest::TempDir;
+
+// Sets an environment variable for one test and puts the old value back.
+struct EnvVar {
+    EnvVar(const char* name, const char* value) : name(name) {
+        const char* old = std::getenv(name);
+        had = old != nullptr;
+        if (had) before = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar() {
+        if (had)
+            setenv(name, before.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    const char* name;
+    bool had = false;
+    std::string before;
+};
+
+Settings sample() {
+    return {{1, integer_setting(7)},
+            {2, text_setting("/dev/serial/by-id/usb-FTDI_9pin\\port #1")},
+            {3, text_setting("-3\nsecond line\x01\xE9")}};
+}
+
+TEST(SettingsFile, RoundTripsIntegersAndTextsByteForByte) {
+    Settings in = sample();
+    std::string text = format_settings(in);
+    EXPECT_EQ(text.find("\n2 text /dev/serial/by-id/usb-FTDI_9pin\\\\port #1\n"),
+              text.find('\n', text.find("1 integer 7")))
+        << text;
+    Settings out;
+    std::string error;
+    ASSERT_TRUE(parse_settings(text, &out, &error)) << error;
+    EXPECT_EQ(out, in);
+    ASSERT_TRUE(parse_settings("", &out, &error));
+    EXPECT_TRUE(out.empty());
+    ASSERT_TRUE(parse_settings("# note\n\n3 text \n", &out, &error)) << error;
+    EXPECT_EQ(out, (Settings{{3, text_setting("")}}));
+}
+
+TEST(SettingsFile, RefusesTextThatIsNotASettingsFile) {
+    const char* bad[] = {
+        "1 integer\n",      "1 integer x\n", "4 integer 1\n",
+        "0 text a\n",       "2 words a\n",   "2 text a\\q\n",
+        "2 text a\\x4\n",   "2 text a\\\n",  "1 integer 1\n1 integer 2\n",
+        "2 text a\\x00b\n", "1 integer 1",   "garbage\n",
+    };
+    for (const char* text : bad) {
+        Settings out = sample();
+        std::string error;
+        EXPECT_FALSE(parse_settings(text, &out, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_EQ(out, sample()) << text;
+    }
+}
+
+TEST(SettingsFile, LivesUnderTheConfigFolderNamedAfterThePlugin) {
+    {
+        EnvVar xdg("XDG_CONFIG_HOME", "/tmp/cfg");
+        EXPECT_EQ(settings_path("/opt/lib/vdxhost/TW_TickwellSGI.so"),
+                  "/tmp/cfg/vdxhost/TW_TickwellSGI.settings");
+    }
+    {
+        EnvVar xdg("XDG_CONFIG_HOME", nullptr);
+        EnvVar home("HOME", "/home/ed");
+        EXPECT_EQ(settings_path("stub.so"), "/home/ed/.config/vdxhost/stub.settings");
+    }
+    {
+        // A relative XDG_CONFIG_HOME is to be ignored.
+        EnvVar xdg("XDG_CONFIG_HOME", "cfg");
+        EnvVar home("HOME", "/home/ed");
+        EXPECT_EQ(settings_dir(), "/home/ed/.config/vdxhost");
+    }
+}
+
+TEST(SettingsFile, SavesIntoANewFolderAndLoadsBack) {
+    TempDir dir;
+    std::string path = dir.path + "/a/b/vdxhost/x.settings";
+    Settings out;
+    std::string error;
+    EXPECT_EQ(load_settings(path, &out, &error), LoadResult::Absent);
+    ASSERT_TRUE(save_settings(path, sample(), &error)) << error;
+    EXPECT_EQ(load_settings(path, &out, &error), LoadResult::Loaded) << error;
+    EXPECT_EQ(out, sample());
+    // Nothing but the file is left in its folder.
+    EXPECT_EQ(hosttest::read_file(path), format_settings(sample()));
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path + "/a/b/vdxhost")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+
+    hosttest::write_file(path, "2 text half-writ");
+    EXPECT_EQ(load_settings(path, &out, &error), LoadResult::Damaged);
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+
+    EXPECT_FALSE(save_settings("/dev/null/vdxhost/x.settings", sample(), &error));
+    EXPECT_NE(error.find("/dev/null"), std::string::npos) << error;
+}
+
+TEST(SettingsFile, AKillInTheMiddleOfAWriteLeavesTheOldOrTheNewFile) {
+    TempDir dir;
+    std::string path = dir.path + "/x.settings";
+    Settings a = sample();
+    Settings b = {{1, integer_setting(2)}, {2, text_setting(std::string(20000, 'b'))}};
+    std::string error;
+    ASSERT_TRUE(save_settings(path, a, &error)) << error;
+    std::mt19937 random(12345);
+    for (int round = 0; round < 40; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) save_settings(path, i % 2 ? a : b, &error);
+        }
+        usleep(std::uniform_int_distribution<int>(0, 20000)(random));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        Settings out;
+        ASSERT_EQ(load_settings(path, &out, &error), LoadResult::Loaded) << error;
+        EXPECT_TRUE(out == a || out == b) << "round " << round;
+    }
+}
+
+class SettingsStore : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        detach_settings();
+        forget_all_private_data();
+    }
+    int32_t set_text(int32_t key, const char* text) {
+        return VDX_SetData(&rec, key, VDX_KIND_TEXT, 0, reinterpret_cast<intptr_t>(text));
+    }
+    TempDir dir;
+    std::string path = dir.path + "/vdxhost/stub.settings";
+    DeviceRecord rec{};
+};
+
+TEST_F(SettingsStore, RestoresTheFileAndWritesEveryChange) {
+    std::string error;
+    ASSERT_TRUE(save_settings(path, sample(), &error)) << error;
+    ASSERT_EQ(attach_settings(&rec, path, &error), LoadResult::Loaded);
+    EXPECT_EQ(VDX_GetState(&rec), 1);
+    intptr_t value = 0;
+    ASSERT_EQ(VDX_GetData(&rec, 1, 0, 0, &value), 0);
+    EXPECT_EQ(value, 7);
+
+    ASSERT_EQ(set_text(3, "12"), 0);
+    Settings onDisk;
+    ASSERT_EQ(load_settings(path, &onDisk, &error), LoadResult::Loaded);
+    EXPECT_EQ(onDisk.at(3), text_setting("12"));
+    EXPECT_EQ(onDisk.at(2), sample().at(2));
+
+    // After detaching, changes stay in memory only.
+    detach_settings();
+    ASSERT_EQ(set_text(3, "4"), 0);
+    ASSERT_EQ(load_settings(path, &onDisk, &error), LoadResult::Loaded);
+    EXPECT_EQ(onDisk.at(3), text_setting("12"));
+}
+
+TEST_F(SettingsStore, ATransientDeviceIsNeverWritten) {
+    std::string error;
+    ASSERT_TRUE(
+        save_settings(path, {{1, integer_setting(1)}, {2, text_setting("/dev/ttyS0")}}, &error));
+    ASSERT_EQ(attach_settings(&rec, path, &error), LoadResult::Loaded);
+    set_transient_device("/dev/pts/9");
+    ASSERT_EQ(set_text(2, "/dev/pts/9"), 0);
+    ASSERT_EQ(set_text(3, "-2"), 0);
+    Settings onDisk;
+    ASSERT_EQ(load_settings(path, &onDisk, &error), LoadResult::Loaded);
+    EXPECT_EQ(onDisk.at(2), text_setting("/dev/ttyS0"));
+    EXPECT_EQ(onDisk.at(3), text_setting("-2"));
+    // The plug-in still reads the device it was given.
+    intptr_t value = 0;
+    ASSERT_EQ(VDX_GetData(&rec, 2, 0, 0, &value), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(value), "/dev/pts/9");
+    // A device chosen by the user replaces it.
+    ASSERT_EQ(set_text(2, "/dev/ttyUSB0"), 0);
+    ASSERT_EQ(load_settings(path, &onDisk, &error), LoadResult::Loaded);
+    EXPECT_EQ(onDisk.at(2), text_setting("/dev/ttyUSB0"));
+}
+
+TEST_F(SettingsStore, WithoutAStoredDeviceATransientOneLeavesNone) {
+    std::string error;
+    ASSERT_EQ(attach_settings(&rec, path, &error), LoadResult::Absent);
+    EXPECT_EQ(VDX_GetState(&rec), 0);
+    set_transient_device("/dev/pts/9");
+    ASSERT_EQ(VDX_InitData(&rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0), 0);
+    EXPECT_FALSE(hosttest::file_exists(path)); // nothing to keep yet
+    ASSERT_EQ(VDX_SetData(&rec, 1, VDX_KIND_INTEGER, 0, 1), 0);
+    ASSERT_EQ(set_text(2, "/dev/pts/9"), 0);
+    Settings onDisk;
+    ASSERT_EQ(load_settings(path, &onDisk, &error), LoadResult::Loaded);
+    EXPECT_EQ(onDisk, (Settings{{1, integer_setting(1)}}));
+}
+
+TEST_F(SettingsStore, AFailedWriteIsReportedOnceAndTheRunGoesOn) {
+    std::string error;
+    // A folder that cannot be made: under a device file.
+    ASSERT_NE(attach_settings(&rec, "/dev/null/vdxhost/stub.settings", &error),
+              LoadResult::Loaded);
+    ASSERT_EQ(VDX_InitData(&rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(set_text(2, "/dev/a"), 0);
+    EXPECT_EQ(set_text(2, "/dev/b"), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hosttest::lines_of(err).size(), 1u) << err;
+    EXPECT_NE(err.find("cannot save settings"), std::string::npos) << err;
+    intptr_t value = 0;
+    ASSERT_EQ(VDX_GetData(&rec, 2, 0, 0, &value), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(value), "/dev/b");
+}
+
+} // namespace
