@@ -61,33 +61,24 @@ void poll_for(Session& s, int64_t span) {
 
 // A transport command the deck did not take shows an alert (or its text on
 // standard error when there is no display).
-int after_command(Session& s, int alertsBefore, const char* what) {
+int after_command(Session& s, int alertsBefore, const std::string& what) {
     int status = show_status(s);
     if (s.alerts != alertsBefore) {
-        fail_line(std::string("the deck did not take ") + what + " (see the message above)");
+        fail_line("the deck did not take " + what + " (see the message above)");
         return kExitFailed;
     }
     return status;
 }
 
-int run_mode(Session& s, int16_t mode, const char* name) {
+// A mode change or a shuttle: the value goes in the record's mode field.
+int run_transport(Session& s, uint16_t command, int16_t value, const std::string& what) {
     Report before;
     if (!settled_status(s, &before)) return fail_line(no_answer(s)), kExitFailed;
     int alerts = s.alerts;
-    s.rec.mode = mode;
-    run_command(s, kNewMode);
+    s.rec.mode = value;
+    run_command(s, command);
     poll_for(s, kSettleAfterCommand);
-    return after_command(s, alerts, name);
-}
-
-int run_shuttle(Session& s, int16_t speed) {
-    Report before;
-    if (!settled_status(s, &before)) return fail_line(no_answer(s)), kExitFailed;
-    int alerts = s.alerts;
-    s.rec.mode = speed;
-    run_command(s, kShuttle);
-    poll_for(s, kSettleAfterCommand);
-    return after_command(s, alerts, "the shuttle command");
+    return after_command(s, alerts, what);
 }
 
 // Reads a typed timecode at the deck's own rate and drop-frame mode.
@@ -115,7 +106,7 @@ int run_goto(Session& s, const std::string& text) {
     s.rec.timeCode = target;
     s.rec.timeRate = int16_t(deck.rate);
     s.rec.timeFormat = deck.drop ? 1 : 0;
-    run_command(s, kGoTo);
+    run_command(s, cmdGoTo);
     if (s.alerts != alerts) return after_command(s, alerts, "the cue");
 
     // The deck cues on its own: follow it until it holds still, or for as long
@@ -166,7 +157,7 @@ int run_locate(Session& s, const std::string& text, int preroll) {
     s.rec.timeFormat = deck.drop ? 1 : 0;
     s.rec.preroll = int16_t(preroll);
     int64_t started = now_ust();
-    int32_t result = run_command(s, kLocate);
+    int32_t result = run_command(s, cmdLocate);
     double seconds = double(now_ust() - started) / double(kSecond);
     char took[32];
     std::snprintf(took, sizeof took, "%.1f s", seconds);
@@ -199,7 +190,7 @@ int show_status(Session& s) {
 }
 
 int run_features(Session& s) {
-    int32_t result = run_command(s, kGetFeatures);
+    int32_t result = run_command(s, cmdGetFeatures);
     if (result != 0) {
         fail_line("the plug-in refused the features query (code " + std::to_string(result) + ")");
         return kExitFailed;
@@ -217,11 +208,11 @@ int run_features(Session& s) {
 int run_device_command(Session& s, const Options& o) {
     if (o.command == "status") return show_status(s);
     if (o.command == "watch") return run_watch(s, o.logFile);
-    if (o.command == "shuttle") return run_shuttle(s, o.shuttleSpeed);
+    if (o.command == "shuttle") return run_transport(s, cmdShuttle, o.shuttleSpeed, "the shuttle");
     if (o.command == "goto") return run_goto(s, o.timecode);
     if (o.command == "locate") return run_locate(s, o.timecode, o.preroll);
     for (const ModeCommand& m : kModeCommands)
-        if (o.command == m.name) return run_mode(s, m.mode, m.name);
+        if (o.command == m.name) return run_transport(s, cmdNewMode, m.mode, m.name);
     fail_line("unknown command '" + o.command + "'");
     return kExitUsage;
 }

@@ -61,7 +61,7 @@ int run_setup(Run& run, const Options& o) {
     if (!open_dialog_parent("vdxhost", "VdxHost", &error))
         return fail("setup shows its dialogs on an X display: " + error);
     if (!o.device.empty()) store_device(&run.session.rec, o.device);
-    int32_t result = call_plugin(run.session, kSetup);
+    int32_t result = call_plugin(run.session, dsSetup);
     if (result != 0)
         return fail("the plug-in's setup failed (code " + std::to_string(result) + ")");
     std::string device = stored_device(&run.session.rec);
@@ -98,8 +98,9 @@ int run(const Options& o) {
         std::fprintf(stderr, "vdxhost: %s an emulated deck on %s for this run\n",
                      o.emulate ? "using" : "no device set up; using", s.device.c_str());
     }
-    store_device(&s.rec, s.device);
+    // A device that does not open is not remembered.
     if (!check_device(s.device, &error)) return fail("cannot open " + s.device + ": " + error);
+    store_device(&s.rec, s.device);
     if (o.gui && !open_dialog_parent("vdxhost", "VdxHost", &error)) return fail(error);
 
     watch_alerts(s);

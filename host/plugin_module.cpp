@@ -11,13 +11,6 @@ namespace {
 
 constexpr const char* kPluginFile = "TW_TickwellSGI.so";
 
-// One pair of the property list: key and value, each a pointer-sized word.
-struct PropertyPair {
-    intptr_t key;
-    intptr_t value;
-};
-using PropertiesProc = const PropertyPair* (*)(uint32_t version);
-
 // A list longer than this has lost its end marker.
 constexpr int kMaxProperties = 256;
 
@@ -25,9 +18,9 @@ std::string text_value(intptr_t value) {
     return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
 }
 
-bool read_properties(const PropertyPair* list, PluginModule* module, std::string* error) {
+bool read_properties(const VDXProperty* list, PluginModule* module, std::string* error) {
     for (int i = 0; i < kMaxProperties; ++i) {
-        const PropertyPair& p = list[i];
+        const VDXProperty& p = list[i];
         if (p.key == 0 && p.value == 0) return true;
         switch (p.key) {
         case kPropKind: module->kind = p.value; break;
@@ -82,8 +75,8 @@ bool load_plugin(const std::string& path, PluginModule* module, std::string* err
         return false;
     }
     auto properties =
-        reinterpret_cast<PropertiesProc>(dlsym(module->handle, "VDX_PluginProperties"));
-    const PropertyPair* list = properties ? properties(kInterfaceVersion) : nullptr;
+        reinterpret_cast<VDXPluginPropertiesProc>(dlsym(module->handle, "VDX_PluginProperties"));
+    const VDXProperty* list = properties ? properties(kInterfaceVersion) : nullptr;
     if (!properties) {
         *error = "not a device plug-in (no VDX_PluginProperties)";
     } else if (!list) {
@@ -91,7 +84,7 @@ bool load_plugin(const std::string& path, PluginModule* module, std::string* err
     } else if (read_properties(list, module, error)) {
         if (module->entryName.empty()) module->entryName = "xDevice";
         module->entry =
-            reinterpret_cast<DeviceEntry>(dlsym(module->handle, module->entryName.c_str()));
+            reinterpret_cast<VDXDeviceProc>(dlsym(module->handle, module->entryName.c_str()));
         if (module->entry) return true;
         *error = "no entry point " + module->entryName;
     }

@@ -9,25 +9,6 @@
 
 namespace vdxhost {
 
-// Selectors of the entry point, and the commands under kCommand.
-enum Selector : uint32_t {
-    kInit = 0,
-    kSetup = 1,
-    kCommand = 2,
-    kCleanup = 3,
-    kRestart = 4,
-    kQuiet = 5,
-};
-
-enum DeviceCommand : uint16_t {
-    kGetFeatures = 0,
-    kStatus = 1,
-    kNewMode = 2,
-    kGoTo = 3,
-    kLocate = 4,
-    kShuttle = 5,
-};
-
 // The interface version this host offers when it asks for the property list.
 constexpr uint32_t kInterfaceVersion = 0x10000;
 
@@ -39,11 +20,9 @@ constexpr intptr_t kPropVendor = 2200;
 constexpr intptr_t kPropDisplayName = 1800;
 constexpr intptr_t kPropEntryName = 1300;
 
-using DeviceEntry = int32_t (*)(uint32_t selector, DeviceRecord* rec);
-
 struct PluginModule {
     void* handle = nullptr;
-    DeviceEntry entry = nullptr;
+    VDXDeviceProc entry = nullptr;
     std::string path;
     std::string entryName;
     std::string displayName;

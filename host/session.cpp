@@ -47,11 +47,11 @@ int32_t call_plugin(Session& s, uint32_t selector) {
 
 int32_t run_command(Session& s, uint16_t command) {
     s.rec.command = command;
-    return call_plugin(s, kCommand);
+    return call_plugin(s, dsCommand);
 }
 
 Report poll_status(Session& s) {
-    run_command(s, kStatus);
+    run_command(s, cmdStatus);
     Report r;
     r.mode = s.rec.mode;
     r.timeCode = s.rec.timeCode;
@@ -77,7 +77,7 @@ bool start_device(Session& s) {
     h.checkAbort = check_abort;
     set_hooks(h);
     s.clocked = false;
-    call_plugin(s, kRestart);
+    call_plugin(s, dsRestart);
 
     // Without a clock sample the plug-in asks the deck for its type at once and
     // then for the time. A time that arrived after this point was read after
@@ -87,10 +87,10 @@ bool start_device(Session& s) {
     int64_t start = now_ust();
     int64_t deadline = start + kSecond;
     while (now_ust() < deadline && !quit_requested()) {
-        s.rec.command = kStatus;
+        s.rec.command = cmdStatus;
         s.rec.ust = now_ust();
         s.rec.msc = 0;
-        s.plugin.entry(kCommand, &s.rec);
+        s.plugin.entry(dsCommand, &s.rec);
         if (s.rec.ust > start) {
             s.rate = s.rec.timeRate == 25 ? 25 : 30;
             s.clocked = true;
@@ -115,7 +115,7 @@ bool settled_status(Session& s, Report* report) {
 }
 
 void stop_device(Session& s) {
-    call_plugin(s, kCleanup);
+    call_plugin(s, dsCleanup);
     if (gWatched == &s) gWatched = nullptr;
 }
 

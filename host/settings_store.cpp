@@ -7,6 +7,7 @@ namespace vdxhost {
 
 namespace {
 
+constexpr int32_t kPortKey = 1;
 constexpr int32_t kDeviceKey = 2;
 
 struct Attached {
@@ -23,7 +24,20 @@ Attached& attached() {
     return a;
 }
 
-// What the file should hold for the record's current private data.
+// The plug-in restores its settings only when both the port id and the device are there.
+bool complete(const Settings& settings, std::string* why = nullptr) {
+    auto port = settings.find(kPortKey);
+    auto device = settings.find(kDeviceKey);
+    if (port != settings.end() && port->second.kind == VDX_KIND_INTEGER &&
+        device != settings.end() && device->second.kind == VDX_KIND_TEXT)
+        return true;
+    if (why) *why = "it holds no port id and device";
+    return false;
+}
+
+// What the file should hold for the record's current private data. A device
+// used for this run only is never kept: the file keeps the device it had. What
+// would not restore (a port id without a device) leaves the file as it was.
 Settings to_persist(const Settings& current) {
     const Attached& a = attached();
     Settings out = current;
@@ -31,12 +45,10 @@ Settings to_persist(const Settings& current) {
     if (!a.transientDevice.empty() && device != out.end() && device->second.kind == VDX_KIND_TEXT &&
         device->second.text == a.transientDevice) {
         auto before = a.original.find(kDeviceKey);
-        if (before != a.original.end())
-            device->second = before->second;
-        else
-            out.erase(device);
+        if (before == a.original.end()) return a.original;
+        device->second = before->second;
     }
-    return out;
+    return complete(out) ? out : a.original;
 }
 
 void write_back(const DeviceRecord* rec) {
@@ -64,6 +76,11 @@ LoadResult attach_settings(const DeviceRecord* rec, const std::string& path, std
     a.path = path;
     Settings loaded;
     LoadResult result = path.empty() ? LoadResult::Absent : load_settings(path, &loaded, error);
+    std::string why;
+    if (result == LoadResult::Loaded && !complete(loaded, &why)) {
+        *error = path + ": " + why;
+        result = LoadResult::Damaged;
+    }
     if (result == LoadResult::Loaded) {
         restore_private_data(rec, loaded);
         a.written = loaded;

@@ -10,7 +10,7 @@
 namespace vdxhost {
 
 // Gives `rec` the private data stored at `path` (none when the file is absent
-// or damaged; `error` then says why for a damaged one) and installs the hook
+// or damaged, or holds no port id and device; `error` then says why) and installs the hook
 // that writes every later change back. A failed write is reported once on
 // standard error; the run goes on with the settings in memory.
 LoadResult attach_settings(const DeviceRecord* rec, const std::string& path, std::string* error);

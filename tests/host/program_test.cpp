@@ -125,6 +125,8 @@ TEST_F(Vdxhost, ADeviceThatCannotBeOpenedIsNamedWithTheReason) {
         EXPECT_NE(f.err.find("cannot open " + c.device + ": " + c.reason), std::string::npos)
             << f.err;
     }
+    // None of them was remembered.
+    EXPECT_FALSE(hosttest::file_exists(config.path + "/vdxhost/stub_plugin.settings"));
     Finished f = run({"--plugin", scratch.path + "/none.so", "status"});
     EXPECT_EQ(f.status, 1);
     EXPECT_NE(f.err.find("cannot load the plug-in " + scratch.path + "/none.so"), std::string::npos)

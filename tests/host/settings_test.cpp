@@ -213,17 +213,29 @@ TEST_F(SettingsStore, WithoutAStoredDeviceATransientOneLeavesNone) {
     EXPECT_FALSE(hosttest::file_exists(path)); // nothing to keep yet
     ASSERT_EQ(VDX_SetData(&rec, 1, VDX_KIND_INTEGER, 0, 1), 0);
     ASSERT_EQ(set_text(2, "/dev/pts/9"), 0);
-    Settings onDisk;
-    ASSERT_EQ(load_settings(path, &onDisk, &error), LoadResult::Loaded);
-    EXPECT_EQ(onDisk, (Settings{{1, integer_setting(1)}}));
+    EXPECT_FALSE(hosttest::file_exists(path)); // a port id alone would not restore
+}
+
+TEST_F(SettingsStore, AFileWithoutPortIdAndDeviceIsNotRestored) {
+    std::string error;
+    for (const Settings& partial :
+         {Settings{{1, integer_setting(1)}}, Settings{{2, text_setting("/dev/ttyS0")}},
+          Settings{{1, text_setting("1")}, {2, text_setting("/dev/a")}},
+          Settings{{3, text_setting("4")}}}) {
+        ASSERT_TRUE(save_settings(path, partial, &error)) << error;
+        EXPECT_EQ(attach_settings(&rec, path, &error), LoadResult::Damaged);
+        EXPECT_NE(error.find("no port id and device"), std::string::npos) << error;
+        EXPECT_EQ(VDX_GetState(&rec), 0);
+        detach_settings();
+    }
 }
 
 TEST_F(SettingsStore, AFailedWriteIsReportedOnceAndTheRunGoesOn) {
     std::string error;
     // A folder that cannot be made: under a device file.
-    ASSERT_NE(attach_settings(&rec, "/dev/null/vdxhost/stub.settings", &error),
-              LoadResult::Loaded);
+    ASSERT_NE(attach_settings(&rec, "/dev/null/vdxhost/stub.settings", &error), LoadResult::Loaded);
     ASSERT_EQ(VDX_InitData(&rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0), 0);
+    ASSERT_EQ(VDX_SetData(&rec, 1, VDX_KIND_INTEGER, 0, 1), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(set_text(2, "/dev/a"), 0);
     EXPECT_EQ(set_text(2, "/dev/b"), 0);

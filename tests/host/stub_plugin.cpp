@@ -23,12 +23,7 @@
 
 namespace {
 
-struct Pair {
-    intptr_t key;
-    intptr_t value;
-};
-
-const Pair kProperties[] = {
+const VDXProperty kProperties[] = {
     {1000, 0x10000},
     {1900, 0x44657643},
     {2000, 0x10009},
@@ -170,7 +165,7 @@ int32_t setup(DeviceRecord* rec) {
 
 } // namespace
 
-STUB_EXPORT const Pair* VDX_PluginProperties(uint32_t version) {
+STUB_EXPORT const VDXProperty* VDX_PluginProperties(uint32_t version) {
     return version >= 0x10000 ? kProperties : nullptr;
 }
 
