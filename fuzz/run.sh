@@ -5,8 +5,17 @@
 # sanitizer report; the input that caused it is kept under build/fuzz/artifacts/.
 # Without clang and its libFuzzer runtime it says so and exits 0.
 set -uo pipefail
+
+source "$(dirname "$0")/../scripts/options.sh"
+script_options "[SECONDS]" "converter fuzzing 1.0" \
+    "Builds the converter's libFuzzer target in build/fuzz and fuzzes it for about
+SECONDS seconds (default 60). --help shows this text, --version the version; -- ends
+the options." "$@"
+[ ${#operands[@]} -le 1 ] || script_usage_error "too many arguments"
+seconds=${operands[0]:-60}
+[[ $seconds =~ ^[1-9][0-9]{0,6}$ ]] ||
+    script_usage_error "SECONDS must be a whole number from 1 to 9999999, not '$seconds'"
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
 build=build/fuzz
 
 if ! command -v clang++ >/dev/null 2>&1; then

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# bench/convert/run.sh [RUNS] [MEGABYTES]: converter throughput against cp.
+# bench/convert/run.sh [RUNS] [MEGABYTES]: converter throughput against a synced copy.
 # Builds projconv and the generator (release tree, or $BUILD_DIR), generates a large
 # Mac project (default 64 MB of tracks with effect lists, clips and file data), then
-# in one run converts it with projconv and copies it with cp RUNS times each
-# (default 7, interleaved) and prints the median times, their ratio, and projconv's
-# peak resident memory against input + output size. Aim: ratio <= 2, memory <= 1.
+# in one run converts it with projconv and copies it with dd conv=fsync RUNS times
+# each (default 7, interleaved; both sync their output, so the ratio is fair) and
+# prints the median times, their ratio, and projconv's peak resident memory against
+# input + output size. Aim: ratio <= 2, memory <= 1.
 set -euo pipefail
+
+source "$(dirname "$0")/../../scripts/options.sh"
+script_options "[RUNS] [MEGABYTES]" "convert benchmark 1.0" \
+    "Converts a generated Mac project with projconv and copies it with dd conv=fsync,
+RUNS times each (default 7), on a project of MEGABYTES megabytes (default 64), and
+prints the median times, their ratio and projconv's peak memory.
+Environment: BUILD_DIR (default build/release), TMPDIR (where the files go).
+--help shows this text, --version the version; -- ends the options." "$@"
+[ ${#operands[@]} -le 2 ] || script_usage_error "too many arguments"
+runs=${operands[0]:-7}
+megabytes=${operands[1]:-64}
+[[ $runs =~ ^[1-9][0-9]{0,3}$ ]] ||
+    script_usage_error "RUNS must be a whole number from 1 to 9999, not '$runs'"
+[[ $megabytes =~ ^[1-9][0-9]{0,4}$ ]] ||
+    script_usage_error "MEGABYTES must be a whole number from 1 to 99999, not '$megabytes'"
 cd "$(dirname "$0")/../.."
-runs=${1:-7}
-megabytes=${2:-64}
 build=${BUILD_DIR:-build/release}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON >/dev/null
@@ -23,16 +37,18 @@ projconv=$build/projconv/projconv
 now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+synced_copy() { dd if="$in" of="$work/copy.prj" bs=1M conv=fsync status=none; }
+
 # One untimed round of each warms the page cache.
 "$projconv" -o "$work/out.prj" "$in"
-cp "$in" "$work/copy.prj"
+synced_copy
 conv_times=() copy_times=()
 for _ in $(seq "$runs"); do
     rm -f "$work/out.prj" "$work/copy.prj"
     t0=$(now)
     "$projconv" -o "$work/out.prj" "$in"
     t1=$(now)
-    cp "$in" "$work/copy.prj"
+    synced_copy
     t2=$(now)
     conv_times+=($(((t1 - t0) / 1000)))
     copy_times+=($(((t2 - t1) / 1000)))
@@ -43,8 +59,8 @@ in_bytes=$(stat -c %s "$in")
 out_bytes=$(stat -c %s "$work/out.prj")
 echo "input $in_bytes bytes, output $out_bytes bytes, $runs runs each"
 awk -v c="$conv" -v p="$copy" -v b="$in_bytes" 'BEGIN {
-    printf "projconv median %.1f ms (%.0f MB/s), cp median %.1f ms\n", c / 1000, b / c, p / 1000
-    printf "time ratio projconv/cp: %.2f (aim <= 2)\n", c / p }'
+    printf "projconv median %.1f ms (%.0f MB/s), dd conv=fsync median %.1f ms\n", c / 1000, b / c, p / 1000
+    printf "time ratio projconv/dd: %.2f (aim <= 2)\n", c / p }'
 
 if [ -x /usr/bin/time ]; then
     rm -f "$work/out.prj"

@@ -70,11 +70,12 @@ pid_t start(const Invocation& r) {
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
     }
     if (r.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    std::vector<char*> argv{const_cast<char*>("projconv")};
+    std::string name = r.program.filename();
+    std::vector<char*> argv{name.data()};
     std::vector<std::string> args = r.args;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(PROJCONV_PATH, argv.data());
+    execv(r.program.c_str(), argv.data());
     _exit(123);
 }
 

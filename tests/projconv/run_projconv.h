@@ -1,5 +1,6 @@
-// Runs the projconv program (argument 0 "projconv") in a directory of its own and
-// collects its status and what it wrote on its standard output and error.
+// Runs the projconv program (argument 0 "projconv"), or another of the converter's
+// programs, in a directory of its own and collects its status and what it wrote on
+// its standard output and error.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +24,7 @@ struct Invocation {
     Invocation(fs::path d, std::vector<std::string> a) : dir(std::move(d)), args(std::move(a)) {}
     fs::path dir;
     std::vector<std::string> args;
+    fs::path program = PROJCONV_PATH; // argument 0 is its file name
     fs::path stdin_from = "/dev/null";
     Stdin stdin_kind = Stdin::File; // a pipe or a terminal with nothing to read
     std::vector<int> closed;        // of descriptors 0, 1, 2: closed rather than redirected
