@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "timecode.h"
 
+#include <array>
 #include <optional>
 
 namespace deckemu {
@@ -18,6 +19,8 @@ const char* const kUsage =
     "                       not obeyed, until a controller sends local disable\n"
     "  --no-cassette        no cassette in the deck\n"
     "  --record-inhibit     the cassette may not be recorded on\n"
+    "  --user-bits HEX      user bits recorded with the time code, 8 hex digits as a\n"
+    "                       controller shows them (for instance 12:34:56:78)\n"
     "  -v, --verbose        log every command and reply on standard error\n"
     "  -h, --help           show this text\n"
     "  --version            show the version\n"
@@ -38,6 +41,20 @@ std::optional<std::string> value_of(Args& a, const std::string& arg, const std::
         return arg.substr(name.size() + 1);
     if (a.i + 1 >= a.argc) return std::nullopt;
     return std::string(a.argv[++a.i]);
+}
+
+// "12:34:56:78" or "12345678": the first pair is the last byte on the wire.
+std::optional<std::array<uint8_t, 4>> parse_user_bits(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c != ':') digits += c;
+    if (digits.size() != 8 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return std::nullopt;
+    std::array<uint8_t, 4> bits{};
+    for (size_t i = 0; i < 4; ++i)
+        bits[3 - i] = uint8_t(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
+    return bits;
 }
 
 bool is_option(const std::string& arg, const std::string& name) {
@@ -81,6 +98,11 @@ CommandLine parse_command_line(int argc, char** argv) {
             auto v = value_of(a, arg, "--start");
             if (!v) return usage_error("--start needs a timecode HH:MM:SS:FF");
             start = *v;
+        } else if (is_option(arg, "--user-bits")) {
+            auto v = value_of(a, arg, "--user-bits");
+            auto bits = v ? parse_user_bits(*v) : std::nullopt;
+            if (!bits) return usage_error("--user-bits needs 8 hex digits, as 12:34:56:78");
+            config.userBits = *bits;
         } else if (arg == "--drop") {
             config.drop = true;
         } else if (arg == "--local") {

@@ -16,6 +16,8 @@ Deck::Deck(const DeckConfig& config) : cfg(config) {
     int64_t start = std::clamp<int64_t>(cfg.startFrame, 0, tape_end(*this));
     tape.push_back(make_segment(field, double(start), Motion::Stop, 0, false, start));
     threaded = !cfg.noCassette;
+    int preroll = std::clamp(cfg.prerollSeconds, 0, 59);
+    prerollTime = TcLabel{0, 0, preroll, 0};
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -36,13 +38,18 @@ namespace {
 // latest stretch of its history, not all of it.
 constexpr size_t kHistoryKept = 1024;
 
-// History stays in field order: a command never acts before the one before it,
-// and of two commands in one field the later one wins.
-void push_segment(Deck& deck, Segment s) {
-    if (deck.tape.back().startField == s.startField) deck.tape.pop_back();
-    deck.tape.push_back(s);
-    if (deck.tape.size() > 2 * kHistoryKept)
-        deck.tape.erase(deck.tape.begin(), deck.tape.end() - kHistoryKept);
+bool at_play_speed(Motion m) {
+    return m == Motion::Play || m == Motion::Record;
+}
+
+// Drops motion planned to start after `field`; true when there was some.
+bool cancel_planned(Deck& deck, int64_t field) {
+    bool planned = false;
+    while (deck.tape.size() > 1 && deck.tape.back().startField > field) {
+        deck.tape.pop_back();
+        planned = true;
+    }
+    return planned;
 }
 
 void trim_log(Deck& deck) {
@@ -53,28 +60,52 @@ void trim_log(Deck& deck) {
 }
 } // namespace
 
-void start_motion(Deck& deck, int64_t field, Motion motion, double speed, bool reverse) {
+// History stays in field order: a command never acts before the one before it,
+// and of two commands in one field the later one wins.
+void push_segment(Deck& deck, Segment s) {
+    if (deck.tape.back().startField == s.startField && deck.tape.size() > 1) deck.tape.pop_back();
+    if (deck.tape.back().startField == s.startField) {
+        deck.tape.back() = s;
+    } else {
+        TapeState before = state_at_field(deck, s.startField);
+        if (at_play_speed(s.motion) && !s.reverse && at_play_speed(before.motion) &&
+            !before.reverse)
+            s.lockedSince = before.lockedSince;
+        deck.tape.push_back(s);
+    }
+    if (deck.tape.size() > 2 * kHistoryKept)
+        deck.tape.erase(deck.tape.begin(), deck.tape.end() - kHistoryKept);
+}
+
+void start_motion(Deck& deck, int64_t field, Motion motion, double speed, bool reverse,
+                  uint8_t editBits) {
+    bool planned = cancel_planned(deck, field);
     field = std::max(field, deck.tape.back().startField);
     TapeState now = state_at_field(deck, field);
-    if (now.motion == motion && now.reverse == reverse && std::fabs(now.speed - speed) < 1e-12 &&
-        !now.cueComplete)
+    if (!planned && now.motion == motion && now.reverse == reverse &&
+        std::fabs(now.speed - speed) < 1e-12 && !now.cueComplete && now.editBits == editBits)
         return;
     double pos = segment_position(segment_at(deck.tape, field), field);
     bool moving = motion != Motion::Stop && motion != Motion::Still;
     if (!moving) pos = std::floor(pos + 1e-6); // a stopped tape rests on a frame
     int64_t limit = reverse ? 0 : tape_end(deck);
     if (!moving) limit = int64_t(pos);
-    push_segment(deck, make_segment(field, pos, motion, speed, reverse, limit));
+    Segment s = make_segment(field, pos, motion, speed, reverse, limit);
+    s.editBits = editBits;
+    push_segment(deck, s);
 }
 
-void start_cue(Deck& deck, int64_t field, int64_t target) {
+void start_cue(Deck& deck, int64_t field, int64_t target, uint8_t editBits) {
     target = std::clamp<int64_t>(target, 0, tape_end(deck));
+    cancel_planned(deck, field);
     field = std::max(field, deck.tape.back().startField);
     double pos = segment_position(segment_at(deck.tape, field), field);
     double distance = std::fabs(double(target) - pos);
     double fps = deck.cfg.rate == 25 ? 25.0 : 30000.0 / 1001;
     double speed = std::max(deck.cfg.cueSpeed, distance / (deck.cfg.cueMaxSeconds * fps));
-    push_segment(deck, make_segment(field, pos, Motion::Cue, speed, double(target) < pos, target));
+    Segment s = make_segment(field, pos, Motion::Cue, speed, double(target) < pos, target);
+    s.editBits = editBits;
+    push_segment(deck, s);
 }
 
 // ---- truth ----
@@ -156,6 +187,11 @@ void deck_set_reply_latency(Deck& deck, int64_t ns) {
 void deck_set_status_lag(Deck& deck, int frames) {
     std::lock_guard lock(deck.mu);
     deck.cfg.statusLagFrames = std::max(frames, 0);
+}
+
+void deck_set_user_bits(Deck& deck, const std::array<uint8_t, 4>& bits) {
+    std::lock_guard lock(deck.mu);
+    deck.cfg.userBits = bits;
 }
 
 // ---- faults ----

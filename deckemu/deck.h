@@ -4,6 +4,7 @@
 #pragma once
 #include "frame.h"
 #include "tape.h"
+#include "timecode.h"
 
 #include <array>
 #include <atomic>
@@ -27,8 +28,11 @@ struct DeckConfig {
     double windSpeed = 40;      // fast forward and rewind, times play speed
     double cueSpeed = 50;       // cue-up, times play speed ...
     double cueMaxSeconds = 3;   // ... or faster, so that no cue takes longer than this
-    int prerollSeconds = 5;     // preroll distance before the in-point
-    size_t logLimit = 4096;     // received frames the log keeps, the newest; 0 keeps none
+    int prerollSeconds = 5;     // preroll time until a controller presets another
+    int postrollSeconds = 2;    // preview, review and auto edit play on past the out point
+    // User bits recorded with the time code, as time sense sends them (data byte 0 first).
+    std::array<uint8_t, 4> userBits{};
+    size_t logLimit = 4096; // received frames the log keeps, the newest; 0 keeps none
 };
 
 // One-shot faults apply to the next reply only; `mute` holds until cleared.
@@ -50,6 +54,13 @@ struct LogEntry {
 
 using StatusBytes = std::array<uint8_t, 16>;
 
+// Status byte 4: what the deck is doing beyond plain transport.
+constexpr uint8_t kStatusCueing = 0x01; // preroll or cue-up under way
+constexpr uint8_t kStatusPreview = 0x02;
+constexpr uint8_t kStatusAutoEdit = 0x04;
+constexpr uint8_t kStatusReview = 0x08;
+constexpr uint8_t kStatusEdit = 0x10; // recording between in and out, or edit on
+
 struct Deck {
     explicit Deck(const DeckConfig& config);
     ~Deck();
@@ -63,10 +74,12 @@ struct Deck {
     bool threaded = true;      // standby: the tape is wrapped round the drum
     std::deque<LogEntry> log;  // the newest cfg.logLimit frames received
     uint64_t logDropped = 0;   // frames that have left the front of the log
-    // Edit presets, acknowledged and remembered; only the in-point is acted on (preroll).
+    // Edit presets.
     std::optional<int64_t> inPoint, outPoint;
-    uint8_t editPreset = 0;
-    bool autoMode = false, editOn = false;
+    std::array<uint8_t, 2> editPreset{}; // insert/assemble, video and audio channels
+    TcLabel prerollTime;                 // a duration: frames at the nominal rate
+    uint8_t timerMode = 0;               // kept and reported; the timers do not depend on it
+    bool autoMode = false;
 
     int wakeFd = -1; // eventfd: tells the server to look at stop and faults
     std::atomic<bool> stopRequested{false};
@@ -96,6 +109,7 @@ void deck_set_cassette(Deck& deck, bool present);
 void deck_set_record_inhibit(Deck& deck, bool on);
 void deck_set_reply_latency(Deck& deck, int64_t ns);
 void deck_set_status_lag(Deck& deck, int frames);
+void deck_set_user_bits(Deck& deck, const std::array<uint8_t, 4>& bits);
 
 // Faults, as seen on the line by whoever talks to the deck.
 void deck_inject_garbage(Deck& deck, const Bytes& bytes);

@@ -1,5 +1,6 @@
-// Status bytes as the deck reports them: bits true to the transport at one field.
-// Bytes no controller here reads (3, 5, 6, 7 and the rest of 4) stay 0.
+// Status bytes as the deck reports them: bits true to the transport and the edit
+// presets at one field. What the deck does not model (EE modes, audio points,
+// bytes 6 and 7, alarms) stays 0.
 #include "deck_internal.h"
 
 namespace deckemu {
@@ -16,6 +17,10 @@ StatusBytes status_at_field(const Deck& deck, int64_t field) {
     if (c.local) s[0] |= bit(0);
     if (c.noCassette) s[0] |= bit(5);
     if (c.recordInhibit) s[8] |= bit(0);
+    if (deck.autoMode) s[3] |= bit(7);
+    if (deck.outPoint) s[3] |= bit(1);
+    if (deck.inPoint) s[3] |= bit(0);
+    s[5] = deck.editPreset[0] & 0x7F; // insert, assemble, video, A4-A1
     if (c.noCassette) {
         s[1] |= bit(5); // stop
         return s;
@@ -23,16 +28,18 @@ StatusBytes status_at_field(const Deck& deck, int64_t field) {
     if (deck.threaded) s[1] |= bit(7);
 
     TapeState t = state_at_field(deck, field);
-    // Real decks raise play and record a few frames after the tape moves.
-    bool lagged = field - t.sinceField < 2 * int64_t(c.statusLagFrames);
+    // Real decks raise play and record a few frames after the tape moves, once
+    // the servo has locked.
+    bool lagged = field - t.lockedSince < 2 * int64_t(c.statusLagFrames);
     switch (t.motion) {
     case Motion::Stop: s[1] |= bit(5); break;
     case Motion::Still: s[2] |= bit(1); break;
     case Motion::Play:
-        if (!lagged) s[1] |= bit(0);
-        break;
     case Motion::Record:
-        if (!lagged) s[1] |= bit(0) | bit(1);
+        if (lagged) break;
+        s[1] |= bit(0);
+        if (t.motion == Motion::Record) s[1] |= bit(1);
+        s[2] |= bit(7); // servo lock
         break;
     case Motion::FastFwd: s[1] |= bit(2); break;
     case Motion::Rewind: s[1] |= bit(3); break;
@@ -45,7 +52,8 @@ StatusBytes status_at_field(const Deck& deck, int64_t field) {
         t.motion == Motion::Shuttle || t.motion == Motion::Jog || t.motion == Motion::Var;
     if (variable && t.reverse) s[2] |= bit(2);
     if (t.cueComplete) s[2] |= bit(0);
-    if (t.cueing) s[4] |= bit(0);
+    if (t.cueing) s[4] |= kStatusCueing;
+    s[4] |= t.editBits;
     return s;
 }
 

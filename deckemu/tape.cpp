@@ -14,6 +14,7 @@ Segment make_segment(int64_t field, double pos, Motion motion, double speed, boo
     s.speed = speed;
     s.reverse = reverse;
     s.limit = limit;
+    s.lockedSince = field;
     double distance = std::fabs(double(limit) - pos);
     bool moving = motion != Motion::Stop && motion != Motion::Still;
     if (moving && (distance < 1e-9 || speed > 0)) {
@@ -40,6 +41,8 @@ TapeState segment_state(const Segment& s, int64_t field) {
     t.reverse = s.reverse;
     t.speed = s.speed;
     t.sinceField = s.startField;
+    t.lockedSince = s.lockedSince;
+    t.editBits = s.editBits;
     double pos = segment_position(s, field);
     t.position = int64_t(std::floor(pos + 1e-6));
     if (s.motion == Motion::Cue) {
@@ -49,11 +52,13 @@ TapeState segment_state(const Segment& s, int64_t field) {
             t.motion = Motion::Still;
             t.speed = 0;
             t.sinceField = s.endField;
+            t.editBits = 0;
         }
     } else if (field >= s.endField) {
         t.motion = Motion::Stop; // ran into the end of the tape
         t.speed = 0;
         t.sinceField = s.endField;
+        t.editBits = 0;
     }
     return t;
 }
@@ -71,6 +76,12 @@ double speed_from_data(uint8_t n, uint8_t fraction) {
     if (fraction == 0) return lo;
     double hi = std::pow(10.0, double(n + 1) / 32 - 2);
     return lo + (hi - lo) * fraction / 256;
+}
+
+uint8_t data_from_speed(double speed) {
+    if (speed <= 0) return 0;
+    double n = std::round(32 * (std::log10(speed) + 2));
+    return uint8_t(std::clamp(n, 1.0, 255.0));
 }
 
 } // namespace deckemu

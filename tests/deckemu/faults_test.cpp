@@ -44,7 +44,7 @@ TEST(Faults, LostReplyStillActsOnTheCommand) {
     deckemu::deck_inject_lost_reply(d.deck());
     linetest::send_bytes(d.fd, framed({0x20, 0x01}));
     EXPECT_EQ(hex(linetest::read_all(d.fd, 200)), "");
-    EXPECT_EQ(hex(d.transact({0x61, 0x20, 0x03})), hex(framed({0x73, 0x20, 0x00, 0x81, 0x00})));
+    EXPECT_EQ(hex(d.transact({0x61, 0x20, 0x03})), hex(framed({0x73, 0x20, 0x00, 0x81, 0x80})));
     auto log = deckemu::deck_log(d.deck());
     ASSERT_EQ(log.size(), 2u);
     EXPECT_TRUE(log[0].reply.empty());

@@ -249,6 +249,6 @@ TEST(TapeMotion, StatusLagRaisesPlayAndRecordLate) {
     EXPECT_EQ(at(f0 + 10)[1], 0x83);
     // And on the line: the tape moves at once, the bits follow.
     sleep_ms(400);
-    EXPECT_EQ(hex(d.transact({0x61, 0x20, 0x03})), hex(framed({0x73, 0x20, 0x00, 0x83, 0x00})));
+    EXPECT_EQ(hex(d.transact({0x61, 0x20, 0x03})), hex(framed({0x73, 0x20, 0x00, 0x83, 0x80})));
     EXPECT_GT(time_sense(d, 30).frames, 0);
 }

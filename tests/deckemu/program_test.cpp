@@ -67,6 +67,8 @@ TEST(Program, RefusesBadArgumentsWithOneLine) {
         {{"--device"}, "deckemu: --device needs a path"},
         {{"--device="}, "deckemu: --device needs a path"},
         {{"ttyS0"}, "deckemu: unexpected argument 'ttyS0'"},
+        {{"--user-bits", "12:34:56"}, "deckemu: --user-bits needs 8 hex digits"},
+        {{"--user-bits=12:34:56:7G"}, "deckemu: --user-bits needs 8 hex digits"},
     };
     for (const BadArgs& c : cases) {
         Program p(c.args);
@@ -161,4 +163,17 @@ TEST(Program, RefusesWhatIsNotASerialLineAndWritesNothing) {
     unlink(fifo.c_str());
     unlink(file.c_str());
     rmdir(dir);
+}
+
+TEST(Program, UserBitsFromTheCommandLine) {
+    // As a controller shows them, 12:34:56:78: the last pair is the first byte sent.
+    Program p({"--user-bits", "12:34:56:78"});
+    std::string path = Program::line(p.out, 5000);
+    int fd = linetest::open_line(path);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(hex(linetest::transact(fd, {0x61, 0x0C, 0x10})),
+              hex(linetest::framed({0x74, 0x05, 0x78, 0x56, 0x34, 0x12})));
+    close(fd);
+    ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+    EXPECT_EQ(p.wait_exit(5000), 0);
 }
