@@ -5,8 +5,10 @@
 //   PROJCONV_SHIM_DO    "stall:MARK"       create MARK, then wait for a signal forever
 //                       "truncate:N:PATH"  cut PATH to N bytes, as another program might
 //                       "scribble:PATH"    overwrite PATH's first byte in place
+//                       "fail"             make that call fail with EIO, as a disk can
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -25,11 +27,16 @@ PwriteFn real_pwrite() {
     return fn;
 }
 
-void act(const char* when) {
+// True when the call is to fail.
+bool act(const char* when) {
     const char* want = std::getenv("PROJCONV_SHIM_WHEN");
     const char* what = std::getenv("PROJCONV_SHIM_DO");
-    if (!want || !what || std::strcmp(want, when) != 0 || g_fired.exchange(true)) return;
+    if (!want || !what || std::strcmp(want, when) != 0 || g_fired.exchange(true)) return false;
     const std::string d = what;
+    if (d == "fail") {
+        errno = EIO;
+        return true;
+    }
     if (d.rfind("stall:", 0) == 0) {
         const int fd = open(d.c_str() + 6, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) close(fd);
@@ -44,6 +51,7 @@ void act(const char* when) {
         if (fd < 0 || real_pwrite()(fd, &x, 1, 0) != 1) _exit(202);
         close(fd);
     }
+    return false;
 }
 
 } // namespace
@@ -51,7 +59,7 @@ void act(const char* when) {
 extern "C" {
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
-    act("write");
+    if (act("write")) return -1;
     return real_pwrite()(fd, buf, n, at);
 }
 
@@ -62,7 +70,7 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
 int fsync(int fd) {
     using FsyncFn = int (*)(int);
     static FsyncFn real = reinterpret_cast<FsyncFn>(dlsym(RTLD_NEXT, "fsync"));
-    act("fsync");
+    if (act("fsync")) return -1;
     return real(fd);
 }
 }

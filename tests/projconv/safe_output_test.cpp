@@ -123,6 +123,25 @@ INSTANTIATE_TEST_SUITE_P(SafeOutput, FileSizeLimit,
                                          LimitCase{"onto_itself", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A disk that fails a write or the sync is a failure: status 255, one line, and the
+// old file as it was.
+TEST_F(SafeOutput, FailedWriteOrSyncLeavesTheOldFile) {
+    const Large big(40);
+    write_file(dir / "in.prj", big.mac);
+    const std::vector<uint8_t> old(3000, 0x66);
+    for (const char* when : {"write", "fsync"}) {
+        write_file(dir / "out.prj", old);
+        Invocation r{dir, {"-o", "out.prj", "in.prj"}};
+        r.shim = true;
+        r.env = {{"PROJCONV_SHIM_WHEN", when}, {"PROJCONV_SHIM_DO", "fail"}};
+        RunResult res = run(r);
+        EXPECT_EQ(res.status, 255) << when;
+        EXPECT_EQ(res.err, "out.prj: Input/output error\n") << when;
+        EXPECT_EQ(read_file(dir / "out.prj"), old) << when;
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.prj", "out.prj"})) << when;
+    }
+}
+
 // --- Interrupts -----------------------------------------------------------------
 
 enum class Target { Itself, Existing, New };
