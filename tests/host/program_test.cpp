@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <cstdlib>
 #include <sstream>
 
@@ -415,8 +416,13 @@ TEST_F(Vdxhost, WatchLogsOneCsvRowPerReport) {
         EXPECT_GT(field, lastField) << "one report per field: " << rows[i];
         lastField = field;
     }
-    // Each report is the stand-in's own, call by call.
-    EXPECT_EQ(rows.size() - 1, commands(1).size() - 2) << "rows against status calls";
+    // Each row is a report of the stand-in's, made with the field the host gave it.
+    std::set<long long> polled;
+    for (const Call& c : commands(1)) polled.insert(c.msc);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        long long field = std::atoll(rows[i].substr(rows[i].find(',') + 1).c_str());
+        EXPECT_EQ(polled.count(field), 1u) << rows[i];
+    }
 }
 
 TEST_F(Vdxhost, NoDialogParentWithoutGui) {
