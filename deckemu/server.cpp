@@ -6,6 +6,7 @@
 #include <ctime>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -169,7 +170,11 @@ void answer_timeout(Deck& deck, int fd, Clients& clients, FrameReader& reader,
 
 ServeEnd serve_deck(Deck& deck, int fd, const ServeOptions& options, std::string* error) {
     FrameReader reader;
-    uint8_t buf[256];
+    uint8_t buf[4096];
+    // Bytes still queued after a read had arrived by the time of that read: they are
+    // stamped with it, so a busy machine that leaves this thread waiting between two
+    // reads of one burst neither takes the wait for a gap on the line nor dates them late.
+    int64_t queuedSince = 0;
     Clients clients{options.clientWatchFd, options.heldClientFd, &reader};
     for (;;) {
         if (deck.stopRequested) return ServeEnd::Stopped;
@@ -198,7 +203,9 @@ ServeEnd serve_deck(Deck& deck, int fd, const ServeOptions& options, std::string
         // wake-up of this thread is not taken for a gap on the line.
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t n = read(fd, buf, sizeof buf);
-            int64_t ust = now_ust();
+            int64_t ust = queuedSince ? queuedSince : now_ust();
+            int queued = 0;
+            queuedSince = n > 0 && ioctl(fd, FIONREAD, &queued) == 0 && queued > 0 ? ust : 0;
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (n < 0 && errno == EIO && (p[0].revents & POLLHUP)) {
                 // A pseudo-terminal with no client: wait for the next one.
