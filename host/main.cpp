@@ -121,6 +121,10 @@ int main(int argc, char** argv) {
         std::fputs(usage_text(), stdout);
         return kExitOk;
     }
+    if (o.version) {
+        std::printf("vdxhost %s\n", VDXHOST_VERSION);
+        return kExitOk;
+    }
     catch_interrupts();
     int status = run(o);
     bool quit = quit_requested();

@@ -37,6 +37,7 @@ const char kUsage[] =
     "                       no device was ever given\n"
     "  --gui                show the plug-in's dialogs and alerts on the X display\n"
     "  --help               this text\n"
+    "  --version            vdxhost's version\n"
     "\n"
     "Ctrl-C cancels what the deck is waiting for; a second Ctrl-C ends vdxhost.\n"
     "Settings are kept in $XDG_CONFIG_HOME/vdxhost/ (default ~/.config/vdxhost/).\n"
@@ -106,6 +107,8 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
             onlyWords = true;
         } else if (a == "-h" || a == "--help") {
             o->help = true;
+        } else if (a == "--version") {
+            o->version = true;
         } else if (named("--plugin")) {
             if (!value(&o->plugin) || o->plugin.empty())
                 return *error = "--plugin needs a path", false;
@@ -131,7 +134,7 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
             return false;
         }
     }
-    if (o->help) return true;
+    if (o->help || o->version) return true;
     if (!o->device.empty() && o->emulate) {
         *error = "--device and --emulate exclude each other";
         return false;

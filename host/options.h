@@ -13,6 +13,7 @@ struct Options {
     bool emulate = false;
     bool gui = false;
     bool help = false;
+    bool version = false;
     std::string command;
     std::string timecode;     // goto, locate
     int16_t shuttleSpeed = 0; // shuttle

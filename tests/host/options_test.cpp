@@ -127,6 +127,8 @@ TEST(Options, HelpWinsAndTheUsageListsEveryCommand) {
     EXPECT_TRUE(o.help);
     ASSERT_TRUE(parse({"bogus", "-h"}, &o, &error));
     EXPECT_TRUE(o.help);
+    ASSERT_TRUE(parse({"--version"}, &o, &error));
+    EXPECT_TRUE(o.version);
     std::string usage = vdxhost::usage_text();
     for (const char* c :
          {"status",     "watch", "play",     "stop",          "still",    "ff",        "rew",

@@ -107,6 +107,9 @@ TEST_F(Vdxhost, UsageErrorsExitWithTwoAndNameTheFault) {
     Finished help = hosttest::run_program(VDXHOST, {"--help"}, env());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("locate TC [--preroll S]"), std::string::npos) << help.out;
+    Finished version = hosttest::run_program(VDXHOST, {"--version"}, env());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vdxhost ", 0), 0u) << version.out;
     EXPECT_FALSE(hosttest::file_exists(log)); // nothing was loaded
 }
 
