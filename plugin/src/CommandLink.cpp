@@ -65,6 +65,10 @@ int SendAndWait(VtrContext* ctx) {
 int WaitForCmdReply(VtrContext* ctx) {
     if (BothPortsOpen()) {
         bool awaited = ctx->busy != 0;
+        // A command stamped for a coming frame boundary has not left yet: its
+        // reply is due a time-out after it leaves, not after now.
+        int64_t untilDeparture = LastSentUST - UstNow();
+        if (awaited && untilDeparture > 0) AwaitReceivedByte(untilDeparture + timeout);
         // A command whose reply never comes must not pass as done: the next
         // readiness check reports it.
         if (readresp(rp, 0, timeout) == 0 && awaited) ctx->replyError = errReplyTimeOut;

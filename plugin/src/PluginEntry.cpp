@@ -56,7 +56,7 @@ void Announce(const char* what) {
 int32_t RunCommand(DeviceRecord* rec) {
     switch (rec->command) {
     case cmdGetFeatures: rec->features = kFeatures; return 0;
-    case cmdStatus: return 0;
+    case cmdStatus: return RunStatusCycle(rec);
     case cmdNewMode: DoNewMode(ld, rec->mode); return 0;
     case cmdGoTo:
         if (MachineNotReady(ld, rec, 1) == 0) DoGoTo(ld, rec);
@@ -64,6 +64,7 @@ int32_t RunCommand(DeviceRecord* rec) {
     case cmdShuttle:
         if (MachineNotReady(ld, rec, 1) == 0) DoShuttle(ld, rec);
         return 0;
+    case cmdLocate: return DoLocate(ld, rec);
     case cmdInsertEdit:
         GetTCSystemTime(&rec->ust);
         PrepareInsertEdit(rec->timeCode, rec->hostWord40);

@@ -22,6 +22,9 @@ void WriteFrame(const uint8_t* bytes, int count, int64_t stamp, int* statuses = 
 // deck context's status from there.
 extern uint8_t gStatusStartForCount[16];
 
+// Waits until the receive port holds a byte, at most timeoutNs; true when it does.
+bool AwaitReceivedByte(int64_t timeoutNs);
+
 // Closes whichever ports are open.
 void CloseSerialPorts();
 
@@ -48,3 +51,7 @@ void RunModalLoop(const int* visible);
 
 // The alert dialog's OK callback: ends its loop and takes it down.
 extern "C" TW_EXPORT void PopdownDialog(Widget w, XtPointer clientData, XtPointer callData);
+
+// The status cycle of a cmdStatus request: polls the deck on the host's video
+// clock and fills the record with the mode and the field-dated position; 0.
+int RunStatusCycle(DeviceRecord* rec);

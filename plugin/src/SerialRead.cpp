@@ -46,6 +46,12 @@ int LookForReply(bool* found) {
 
 } // namespace
 
+bool AwaitReceivedByte(int64_t timeoutNs) {
+    if (!rpOK) return false;
+    if (tsGetFilledBytes(rp) > 0) return true;
+    return timeoutNs > 0 && WaitForByte(rp, timeoutNs) > 0;
+}
+
 extern "C" {
 
 int readit(TSport port, int64_t* stampOut, int64_t timeoutNs, int* timedOut) {

@@ -159,6 +159,24 @@ TW_EXPORT int ThreadTape(VtrContext* ctx);
 TW_EXPORT int WaitForTapeToStop(VtrContext* ctx, DeviceRecord* rec);
 TW_EXPORT int32_t DoGetFeatures(void);
 
+// ---- Locate and preroll ----------------------------------------------------------
+// Cues the deck to the record's timeCode less its preroll (seconds, at least 3),
+// twice, then plays it; returns once the tape runs at play speed. 0, -1 (preroll
+// refused), 1 (cancelled), errLocaUnchanged, a not-ready code or a link result.
+TW_EXPORT int DoLocate(VtrContext* ctx, DeviceRecord* rec);
+// The tape's frame rate (from the device type) and drop-frame flag.
+TW_EXPORT int GetVtrTimeSpec(VtrContext* ctx, int16_t* rate, int16_t* drop);
+// Until the position differs from *position (which it updates); *elapsed is the
+// time that took in milliseconds. errLocaUnchanged after 600 ticks.
+TW_EXPORT int GetTimeTillChangedLoca(DeviceRecord* rec, VtrContext* ctx, int16_t rate, int16_t drop,
+                                     int32_t* position, uint32_t* elapsed);
+// Until two consecutive changes of position come at most `longest` ms apart.
+TW_EXPORT int WaitTillMinLocaPeriod(DeviceRecord* rec, VtrContext* ctx, int16_t rate, int16_t drop,
+                                    uint32_t longest);
+// Until the position changes from one poll to the next; -1 after 60 polls.
+TW_EXPORT int WaitForChangedLoca(DeviceRecord* rec, VtrContext* ctx, int16_t rate, int16_t drop,
+                                 int32_t* position);
+
 } // extern "C"
 
 // Length of the frame held in ctx->cmdFrame, checksum included.

@@ -105,6 +105,9 @@ TW_EXPORT int16_t BCDtoShort(int byte);
 TW_EXPORT void print_tc(const uint8_t* bytes);
 TW_EXPORT void print_ub(const uint8_t* bytes);
 
+// ---- Status polling ----------------------------------------------------------------
+TW_EXPORT extern int32_t StatusCounter; // polls sent by the status cycle
+
 // ---- Plug-in entry ----------------------------------------------------------------
 TW_EXPORT extern int32_t iFudge; // on-the-fly record calibration, frames
 

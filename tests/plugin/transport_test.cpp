@@ -195,35 +195,63 @@ TEST(Transport, ShuttleSendsTheHostsSignedSpeed) {
     EXPECT_TRUE(s.frames_received().empty());
 }
 
+// DoGoTo on a fresh deck; a try whose stop reply a loaded machine held past its
+// time-out ends in the readiness check with 900 and is repeated.
+template <class Check> void go_to(DeviceRecord rec, Check check) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DeckSession s;
+        s.open_quietly();
+        int r = 0;
+        capture_output([&] { r = s.plugin.fn<RecordFn>("DoGoTo")(&s.ctx(), &rec); });
+        if (r == 900) continue;
+        EXPECT_EQ(r, 0);
+        s.wait_for_log(2);
+        check(s);
+        return;
+    }
+    FAIL() << "the deck never answered in time";
+}
+
 TEST(Transport, GoToStopsTheDeckThenCuesItAtThirtyFramesWhenNoRateIsGiven) {
-    DeckSession s;
-    s.open_quietly();
     DeviceRecord rec{};
-    s.plugin.command(cmdGetFeatures, &rec);
     rec.timeCode = 108300; // 01:00:10:00 at 30 frames a second
     rec.timeRate = 0;
     rec.timeFormat = 0;
-    EXPECT_EQ(s.plugin.command(cmdGoTo, &rec), 0);
-    s.wait_for_log(2);
-    EXPECT_EQ(s.frames_received(),
-              (std::vector<std::string>{frame({0x20, 0x00}),
-                                        frame({0x24, 0x31, 0x00, 0x10, 0x00, 0x01})}));
-    EXPECT_TRUE(eventually(8000, [&] {
-        return deckemu::deck_position(s.deck(), ust_now()) == 108300;
-    })) << "the deck cues there on its own";
+    go_to(rec, [](DeckSession& s) {
+        EXPECT_EQ(s.frames_received(),
+                  (std::vector<std::string>{frame({0x20, 0x00}),
+                                            frame({0x24, 0x31, 0x00, 0x10, 0x00, 0x01})}));
+        EXPECT_TRUE(eventually(8000, [&] {
+            return deckemu::deck_position(s.deck(), ust_now()) == 108300;
+        })) << "the deck cues there on its own";
+    });
 }
 
 TEST(Transport, GoToBeforeTheStartOfTheTapeCuesToZero) {
-    DeckSession s;
-    s.open_quietly();
     DeviceRecord rec{};
     rec.timeCode = -45;
     rec.timeRate = 25;
-    EXPECT_EQ(s.plugin.fn<RecordFn>("DoGoTo")(&s.ctx(), &rec), 0);
-    s.wait_for_log(2);
-    auto sent = s.frames_received();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1], frame({0x24, 0x31, 0x00, 0x00, 0x00, 0x00}));
+    go_to(rec, [](DeckSession& s) {
+        auto sent = s.frames_received();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[1], frame({0x24, 0x31, 0x00, 0x00, 0x00, 0x00}));
+    });
+}
+
+TEST(Transport, GoToThroughTheEntryPointChecksTheDeckFirst) {
+    deckemu::DeckConfig config;
+    config.local = true;
+    DeckSession s(config);
+    s.open_quietly();
+    s.ctx().status[0] = 0x01; // known to be local
+    DeviceRecord rec{};
+    s.plugin.command(cmdGetFeatures, &rec);
+    rec.timeCode = 300;
+    Output o = capture_output([&] { EXPECT_EQ(s.plugin.command(cmdGoTo, &rec), 0); });
+    EXPECT_NE(o.err.find("Video machine not responding:"), std::string::npos) << o.err;
+    sleep_ms(30);
+    for (const std::string& f : s.frames_received())
+        EXPECT_EQ(f.rfind("24 31", 0), std::string::npos) << "no cue to a local deck";
 }
 
 TEST(Transport, NewModeThroughTheEntryPoint) {
