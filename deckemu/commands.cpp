@@ -35,21 +35,18 @@ Bytes device_type(Request& r) {
     return make_frame(0x10, 0x11, {uint8_t(r.deck.cfg.rate == 25 ? 0x21 : 0x20), 0x25});
 }
 
-// Local disable: the deck obeys the line (what --local turns off); local enable
-// gives control back to the deck's own panel.
-Bytes local_disable(Request& r) {
-    r.deck.cfg.local = false;
-    return ack_frame();
-}
-Bytes local_enable(Request& r) {
-    r.deck.cfg.local = true;
+// Local disable and enable lock and free the deck's own panel keys (a deck
+// powers up with them free). Neither moves the REMOTE/LOCAL switch that --local
+// models and status byte 0 bit 0 reports: a deck under remote control stays so.
+// This deck has no panel, so both are only acknowledged.
+Bytes panel_keys(Request&) {
     return ack_frame();
 }
 
 constexpr Command kSystem[] = {
-    {0x00, 0x0C, 0, 0, false, local_disable},
+    {0x00, 0x0C, 0, 0, false, panel_keys},
     {0x00, 0x11, 0, 0, false, device_type},
-    {0x00, 0x1D, 0, 0, false, local_enable},
+    {0x00, 0x1D, 0, 0, false, panel_keys},
 };
 
 } // namespace

@@ -100,18 +100,24 @@ TEST_P(StudioCommands, TimeSenseInEveryForm) {
     EXPECT_EQ(hex(d.transact({0x61, 0x0C, 0x10})), hex(reply(0x74, 0x05, {{1, 2, 3, 4}})));
 }
 
-TEST_P(StudioCommands, LocalDisableAndEnable) {
-    deckemu::DeckConfig c = config();
-    c.local = true;
-    OpenDeck d(c);
-    EXPECT_EQ(hex(d.transact({0x20, 0x01})), kAck);
-    EXPECT_EQ(hex(status(d)), hex({0x01, 0xA0, 0, 0, 0, 0, 0, 0, 0})) << "local: not obeyed";
-    EXPECT_EQ(hex(d.transact({0x00, 0x0C})), kAck);
-    EXPECT_EQ(hex(d.transact({0x20, 0x01})), kAck);
-    EXPECT_EQ(hex(status(d)), hex({0x00, 0x81, 0x80, 0, 0, 0, 0, 0, 0})) << "remote: playing";
-    EXPECT_EQ(hex(d.transact({0x00, 0x1D})), kAck);
-    EXPECT_EQ(hex(d.transact({0x20, 0x00})), kAck);
-    EXPECT_EQ(hex(status(d)), hex({0x01, 0x81, 0x80, 0, 0, 0, 0, 0, 0})) << "local again";
+TEST_P(StudioCommands, LocalDisableAndEnableLeaveRemoteControlAlone) {
+    // They lock and free the deck's panel keys; the local bit (byte 0 bit 0)
+    // follows the deck's REMOTE/LOCAL switch only.
+    OpenDeck d(config());
+    for (uint8_t cmd2 : {0x1D, 0x0C}) {
+        EXPECT_EQ(hex(d.transact({0x00, cmd2})), kAck);
+        EXPECT_EQ(hex(d.transact({0x20, 0x01})), kAck);
+        EXPECT_EQ(hex(status(d)), hex({0x00, 0x81, 0x80, 0, 0, 0, 0, 0, 0})) << "remote: playing";
+        EXPECT_EQ(hex(d.transact({0x20, 0x00})), kAck);
+        EXPECT_EQ(hex(status(d)), hex({0x00, 0xA0, 0, 0, 0, 0, 0, 0, 0})) << "remote: stopped";
+    }
+    // With the switch at local, neither gives the line control.
+    deckemu::deck_set_local(d.deck(), true);
+    for (uint8_t cmd2 : {0x0C, 0x1D}) {
+        EXPECT_EQ(hex(d.transact({0x00, cmd2})), kAck);
+        EXPECT_EQ(hex(d.transact({0x20, 0x01})), kAck);
+        EXPECT_EQ(hex(status(d)), hex({0x01, 0xA0, 0, 0, 0, 0, 0, 0, 0})) << "local: not obeyed";
+    }
 }
 
 TEST_P(StudioCommands, EditPointsEnteredPresetSensedAndReset) {
