@@ -48,4 +48,20 @@ struct FrameReader {
     void reset() { pending.clear(); }
 };
 
+// When the bytes of each read arrived, at the latest. Bytes a read left queued
+// had arrived by the time of that read, so the next read dates them with it: a
+// busy machine that leaves the reader waiting between two reads of one burst
+// neither takes the wait for a gap on the line nor dates them late, and a long
+// burst is not dated at its start.
+struct ReadStamps {
+    int64_t queuedSince = 0; // time of the read before, when it left bytes queued
+
+    // `readAt`: when this read returned; `leftQueued`: bytes are still queued after it.
+    int64_t date(int64_t readAt, bool leftQueued) {
+        int64_t ust = queuedSince ? queuedSince : readAt;
+        queuedSince = leftQueued ? readAt : 0;
+        return ust;
+    }
+};
+
 } // namespace deckemu

@@ -171,10 +171,7 @@ void answer_timeout(Deck& deck, int fd, Clients& clients, FrameReader& reader,
 ServeEnd serve_deck(Deck& deck, int fd, const ServeOptions& options, std::string* error) {
     FrameReader reader;
     uint8_t buf[4096];
-    // Bytes still queued after a read had arrived by the time of that read: they are
-    // stamped with it, so a busy machine that leaves this thread waiting between two
-    // reads of one burst neither takes the wait for a gap on the line nor dates them late.
-    int64_t queuedSince = 0;
+    ReadStamps stamps;
     Clients clients{options.clientWatchFd, options.heldClientFd, &reader};
     for (;;) {
         if (deck.stopRequested) return ServeEnd::Stopped;
@@ -203,9 +200,9 @@ ServeEnd serve_deck(Deck& deck, int fd, const ServeOptions& options, std::string
         // wake-up of this thread is not taken for a gap on the line.
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t n = read(fd, buf, sizeof buf);
-            int64_t ust = queuedSince ? queuedSince : now_ust();
             int queued = 0;
-            queuedSince = n > 0 && ioctl(fd, FIONREAD, &queued) == 0 && queued > 0 ? ust : 0;
+            int64_t ust =
+                stamps.date(now_ust(), n > 0 && ioctl(fd, FIONREAD, &queued) == 0 && queued > 0);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (n < 0 && errno == EIO && (p[0].revents & POLLHUP)) {
                 // A pseudo-terminal with no client: wait for the next one.
