@@ -91,6 +91,8 @@ TEST_P(StudioCommands, TimeSenseInEveryForm) {
         {0x20, reply(0x74, 0x07, {ub})},         // VITC user bits
         {0x11, reply(0x78, 0x04, {k.time, ub})}, // LTC time and user bits
         {0x22, reply(0x78, 0x06, {k.time, ub})}, // VITC time and user bits
+        {0x30, reply(0x74, 0x05, {ub})},         // the best user bits there are
+        {0x33, reply(0x78, 0x04, {k.time, ub})}, // the best time and user bits
     };
     for (const Form& f : forms)
         EXPECT_EQ(hex(d.transact({0x61, 0x0C, f.which})), hex(f.reply))
