@@ -31,7 +31,9 @@ struct TsLine {
 namespace {
 
 std::mutex gLinesMu;
-std::vector<TsLine*> gLines;
+// Never destroyed: a host may exit with ports still open, and a plug-in's unload
+// handler that closes them runs after this file's static objects are gone.
+std::vector<TsLine*>& gLines = *new std::vector<TsLine*>;
 
 // Pseudo-terminals refuse some line settings (parity) that a real line keeps.
 bool is_pty(dev_t rdev) {
