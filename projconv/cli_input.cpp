@@ -38,7 +38,9 @@ InputProject open_input(const char* prog, const char* name) {
     in.name = from_stdin ? "standard input" : name;
     in.fd = 0;
     if (!from_stdin) {
-        in.fd = open(name, O_RDONLY | O_CLOEXEC);
+        // A named pipe or a terminal is refused below: opening it must not wait for
+        // a writer or a carrier, nor make the terminal ours.
+        in.fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (in.fd < 0) {
             std::fprintf(stderr, "%s: ", prog);
             std::fflush(stderr);

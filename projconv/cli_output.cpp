@@ -92,8 +92,12 @@ int create_temp(const char* name, const Destination& d) {
     mode_t mode;
     if (d.exists) {
         mode = d.st.st_mode & 07777;
-        // Not ours to give away: keep our own owner, and no set-id bits.
-        if (fchown(fd, d.st.st_uid, d.st.st_gid) != 0) mode &= ~mode_t(S_ISUID | S_ISGID);
+        // The group stays when we belong to it, so that those who share the file keep
+        // their access; another user's file becomes ours. An owner or group we could
+        // not keep takes the set-id bits with it.
+        const bool group_kept = fchown(fd, uid_t(-1), d.st.st_gid) == 0;
+        const bool owner_kept = fchown(fd, d.st.st_uid, gid_t(-1)) == 0;
+        if (!group_kept || !owner_kept) mode &= ~mode_t(S_ISUID | S_ISGID);
     } else {
         const mode_t mask = umask(0);
         umask(mask);
@@ -169,21 +173,16 @@ void commit_temp(TempOutput& f, const Destination& d) {
 template <class Convert> int convert_checked(const char* prog, InputProject& in, Convert run) {
     char* text = nullptr;
     size_t text_len = 0;
-    FILE* diag = open_memstream(&text, &text_len);
-    if (!diag) diag = stderr;
-    int r = run(diag);
-    if (diag != stderr) {
-        std::fclose(diag);
-        if (input_unchanged(in, prog)) {
-            std::fwrite(text, 1, text_len, stderr);
-            std::fflush(stderr);
-        } else {
-            r = -1;
-        }
-        std::free(text);
-    } else if (!input_unchanged(in, prog)) {
+    FILE* held = open_memstream(&text, &text_len);
+    int r = run(held ? held : stderr);
+    if (held) std::fclose(held);
+    if (!input_unchanged(in, prog)) {
         r = -1;
+    } else if (text_len > 0) {
+        std::fwrite(text, 1, text_len, stderr);
+        std::fflush(stderr);
     }
+    std::free(text);
     return r;
 }
 

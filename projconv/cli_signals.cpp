@@ -1,6 +1,7 @@
 #include "cli_signals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -15,17 +16,28 @@ namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
+// What the handlers read is published through lock-free atomics: the buffers are
+// filled first, then the atomic that makes them valid is stored (release), and a
+// handler loads it (acquire) before it reads them.
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<uintptr_t>::is_always_lock_free);
+
 // The temporary file; g_temp_live says whether it exists.
 char g_temp_path[PATH_MAX + 32];
-volatile sig_atomic_t g_temp_live = 0;
+std::atomic<bool> g_temp_live{false};
 
-// The input mapping and the line that tells a user it changed.
-uintptr_t g_in_begin = 0, g_in_end = 0;
+// The input mapping and the line that tells a user it changed; g_in_end is 0 until
+// the line is in place.
+std::atomic<uintptr_t> g_in_begin{0}, g_in_end{0};
 char g_in_line[PATH_MAX + 256];
 size_t g_in_line_len = 0;
 
+void unlink_temp_file() {
+    if (g_temp_live.load(std::memory_order_acquire)) unlink(g_temp_path);
+}
+
 extern "C" void on_interrupt(int sig) {
-    if (g_temp_live) unlink(g_temp_path);
+    unlink_temp_file();
     // Die of the same signal, so that whoever waits for us sees what happened.
     signal(sig, SIG_DFL);
     raise(sig);
@@ -33,8 +45,9 @@ extern "C" void on_interrupt(int sig) {
 
 extern "C" void on_bus_error(int sig, siginfo_t* info, void*) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
-    if (g_temp_live) unlink(g_temp_path);
-    if (at >= g_in_begin && at < g_in_end) {
+    unlink_temp_file();
+    const uintptr_t end = g_in_end.load(std::memory_order_acquire);
+    if (at >= g_in_begin.load(std::memory_order_relaxed) && at < end) {
         ssize_t ignored = write(2, g_in_line, g_in_line_len);
         (void)ignored;
         _exit(255);
@@ -83,8 +96,8 @@ void prepare_signals() {
 void guard_input_mapping(const void* base, size_t size, const std::string& line) {
     g_in_line_len = std::min(line.size(), sizeof g_in_line);
     std::memcpy(g_in_line, line.data(), g_in_line_len);
-    g_in_begin = reinterpret_cast<uintptr_t>(base);
-    g_in_end = g_in_begin + size;
+    g_in_begin.store(reinterpret_cast<uintptr_t>(base), std::memory_order_relaxed);
+    g_in_end.store(reinterpret_cast<uintptr_t>(base) + size, std::memory_order_release);
 }
 
 int create_temp_file(const std::string& pattern) {
@@ -95,19 +108,19 @@ int create_temp_file(const std::string& pattern) {
     InterruptsHeld held;
     std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
     const int fd = mkostemp(g_temp_path, O_CLOEXEC);
-    if (fd >= 0) g_temp_live = 1;
+    if (fd >= 0) g_temp_live.store(true, std::memory_order_release);
     return fd;
 }
 
 bool rename_temp_file(const char* path) {
     InterruptsHeld held;
     if (rename(g_temp_path, path) != 0) return false;
-    g_temp_live = 0;
+    g_temp_live.store(false);
     return true;
 }
 
 void remove_temp_file() {
     InterruptsHeld held;
-    if (g_temp_live) unlink(g_temp_path);
-    g_temp_live = 0;
+    unlink_temp_file();
+    g_temp_live.store(false);
 }

@@ -230,6 +230,28 @@ TEST_F(CommandLine, ReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(fs::status(dir / "new.prj").permissions(), fs::perms(0666 & ~mask));
 }
 
+// A file shared through its group keeps that group when a member of the group
+// replaces it, so the others keep their access; it becomes the member's own.
+TEST_F(CommandLine, SharedFileKeepsItsGroup) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
+    constexpr gid_t kEditors = 54321;
+    fs::permissions(dir, fs::perms(0777));
+    write_file(dir / "shared.prj", {1, 2, 3});
+    ASSERT_EQ(chown((dir / "shared.prj").c_str(), 0, kEditors), 0);
+    fs::permissions(dir / "shared.prj", fs::perms(0664));
+    Invocation r{dir, {"-o", "shared.prj", "in.prj"}};
+    r.as_nobody = true;
+    r.groups = {kEditors};
+    RunResult res = run(r);
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(read_file(dir / "shared.prj"), converted);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "shared.prj").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kEditors);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
 TEST_F(CommandLine, ConvertsAProjectOntoItself) {
     Project p;
     std::vector<Bytes> out;
@@ -359,6 +381,13 @@ INSTANTIATE_TEST_SUITE_P(
                            return r;
                        },
                        "projconv: in.prj: Permission denied\n"},
+        // Refused at once: opening it does not wait for a program to write to it.
+        InputErrorCase{"named_pipe",
+                       [](const fs::path& dir) {
+                           mkfifo((dir / "fifo").c_str(), 0600);
+                           return Invocation{{}, {"-o", "out.prj", "fifo"}};
+                       },
+                       "projconv: fifo: is a pipe; projconv needs a project file it can map\n"},
         InputErrorCase{"stdin_pipe",
                        [](const fs::path&) {
                            Invocation r{{}, {"-o", "out.prj"}};

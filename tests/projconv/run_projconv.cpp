@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,11 +66,15 @@ pid_t start(const Invocation& r) {
         setenv("LD_PRELOAD", IO_SHIM_PATH, 1);
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
     }
-    if (r.file_size_limit != RLIM_INFINITY) {
-        const rlimit lim{r.file_size_limit, r.file_size_limit};
-        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
+    for (const auto& [resource, value] : r.limits) {
+        const rlimit lim{value, value};
+        if (setrlimit(resource, &lim) != 0) _exit(122);
     }
-    if (r.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    if (r.as_nobody && getuid() == 0 &&
+        (setgroups(r.groups.size(), r.groups.data()) != 0 || setgid(65534) != 0 ||
+         setuid(65534) != 0))
+        _exit(126);
+    alarm(60);
     std::string name = r.program.filename();
     std::vector<char*> argv{name.data()};
     std::vector<std::string> args = r.args;

@@ -1,6 +1,7 @@
 // Runs the projconv program (argument 0 "projconv"), or another of the converter's
 // programs, in a directory of its own and collects its status and what it wrote on
-// its standard output and error.
+// its standard output and error. A run that has not ended after a minute is ended
+// by SIGALRM, so that a program that hangs fails its test instead of stalling it.
 #pragma once
 
 #include <filesystem>
@@ -29,8 +30,9 @@ struct Invocation {
     Stdin stdin_kind = Stdin::File; // a pipe or a terminal with nothing to read
     std::vector<int> closed;        // of descriptors 0, 1, 2: closed rather than redirected
     bool as_nobody = false;         // drop root's rights, so that file modes count
+    std::vector<gid_t> groups;      // nobody's supplementary groups
     std::vector<std::pair<std::string, std::string>> env;
-    rlim_t file_size_limit = RLIM_INFINITY;
+    std::vector<std::pair<int, rlim_t>> limits; // RLIMIT_FSIZE, RLIMIT_AS, ...
     bool shim = false; // preload the test shim (io_shim.cpp), steered by env
 };
 

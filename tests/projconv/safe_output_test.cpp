@@ -109,7 +109,7 @@ TEST_P(FileSizeLimit, DestinationUnchanged) {
     const std::vector<uint8_t> before = read_file(dir / out);
 
     Invocation run_it{dir, {"-o", out, "in.prj"}};
-    run_it.file_size_limit = 512 * 1024;
+    run_it.limits = {{RLIMIT_FSIZE, 512 * 1024}};
     RunResult r = run(run_it);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
@@ -233,6 +233,34 @@ TEST_F(SafeOutput, InterruptAtAnyMomentLeavesOldOrNew) {
     }
 }
 
+// Memory that runs out part way (here an address-space limit far below what a
+// directory of a million entries needs) ends the run with one line; the old file
+// stays and no temporary file is left behind.
+TEST_F(SafeOutput, OutOfMemoryLeavesTheOldFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    constexpr uint32_t kEntries = 1000000;
+    const uint32_t data_at = 0x14 + 32 * kEntries; // behind the 32-byte entries
+    Bytes b;
+    b.code("UxVd").fill(8).be32(0).be32(kEntries);
+    for (uint32_t i = 0; i < kEntries; ++i)
+        b.code("LOCK").code("ID__").be32(data_at + 2 * i).be32(2).fill(16);
+    b.fill(2 * kEntries); // every entry: a count of 0
+    write_file(dir / "many.prj", b.v);
+    const std::vector<uint8_t> old(4000, 0x21);
+    write_file(dir / "out.prj", old);
+
+    Invocation r{dir, {"-o", "out.prj", "many.prj"}};
+    r.limits = {{RLIMIT_AS, b.v.size() + (12 << 20)}};
+    RunResult res = run(r);
+    EXPECT_EQ(res.signal, 0);
+    EXPECT_EQ(res.status, 255);
+    EXPECT_EQ(res.err, "projconv: many.prj: Cannot allocate memory\n");
+    EXPECT_EQ(read_file(dir / "out.prj"), old);
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"many.prj", "out.prj"}));
+}
+
 // --- Closed standard descriptors ------------------------------------------------
 
 // With standard output closed, "/dev/stdout" must not lead to the input.
@@ -247,6 +275,19 @@ TEST_F(SafeOutput, ClosedStandardOutputNeverReachesTheInput) {
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(read_file(dir / "x.prj"), mac);
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"x.prj"});
+}
+
+// The project asked for on a closed standard output is a failure, not a success
+// that wrote nothing anywhere.
+TEST_F(SafeOutput, ClosedStandardOutputAsOutputFails) {
+    Project p;
+    p.add("LOCK", "L1", Bytes().be16(2).raw({0x11, 0x22}));
+    write_file(dir / "x.prj", p.build());
+    Invocation r{dir, {"-o", "-", "x.prj"}};
+    r.closed = {1};
+    RunResult res = run(r);
+    EXPECT_EQ(res.status, 255);
+    EXPECT_EQ(res.err, "standard output: Bad file descriptor\n");
 }
 
 // With standard error closed, the message about an unknown entry must not land in
@@ -325,11 +366,12 @@ TEST_F(SafeOutput, InputCutByAnotherProgramAtAnyMoment) {
         EXPECT_EQ(res.signal, 0) << delay_ms << " ms";
         EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), res.status == 0 ? 0 : 1)
             << delay_ms << " ms: " << res.err;
-        if (res.status == 0)
+        if (res.status == 0) {
             EXPECT_EQ(read_file(dir / "out.prj"), big.sgi) << delay_ms << " ms";
-        else
-            EXPECT_FALSE(fs::exists(dir / "out.prj")) << delay_ms << " ms";
-        EXPECT_LE(files_in(dir).size(), 2u) << delay_ms << " ms";
+            EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.prj", "out.prj"}));
+        } else {
+            EXPECT_EQ(files_in(dir), std::vector<std::string>{"in.prj"}) << delay_ms << " ms";
+        }
     }
 }
 
