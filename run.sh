@@ -43,3 +43,8 @@ echo "emulated deck on $line"
 vdxhost() { XDG_CONFIG_HOME="$demo" build/release/host/vdxhost --plugin "$plugin" --device "$line" "$@"; }
 echo "\$ vdxhost status"
 vdxhost status
+echo "\$ vdxhost locate 01:00:30;00"
+vdxhost locate '01:00:30;00'
+echo "\$ vdxhost watch    (three seconds of live timecode)"
+XDG_CONFIG_HOME="$demo" timeout --preserve-status -s INT 3 \
+    build/release/host/vdxhost --plugin "$plugin" --device "$line" watch

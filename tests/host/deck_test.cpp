@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
 #include "line_client.h"
 #include "program_runner.h"
+#include "house_sync.h"
 #include "served_deck.h"
 
 namespace {
@@ -129,6 +132,138 @@ TEST_F(DeckCommands, EachCommandLeavesTheDeckInItsState) {
     ASSERT_EQ(f.status, 0) << f.err;
     v = read_deck(served.path());
     EXPECT_TRUE(v.shuttle() && v.reverse()) << int(v.s2);
+}
+
+} // namespace
+
+namespace {
+
+// A deck the test configures, vdxhost given its line.
+class DeckRuns : public ::testing::Test {
+  protected:
+    void start(const deckemu::DeckConfig& c) { served = std::make_unique<deckemu::ServedDeck>(c); }
+    static deckemu::DeckConfig config(int rate, bool drop, int64_t startFrame) {
+        deckemu::DeckConfig c;
+        c.rate = rate;
+        c.drop = drop;
+        c.startFrame = startFrame;
+        return c;
+    }
+    std::vector<std::string> with_line(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--plugin", PLUGIN, "--device", served->path()});
+        return args;
+    }
+    hosttest::Env env() const { return {{"XDG_CONFIG_HOME", config_dir.path}, {"DISPLAY", ""}}; }
+    Finished vdxhost(std::vector<std::string> args) {
+        return hosttest::run_program(VDXHOST, with_line(args), env());
+    }
+    hosttest::Process start_vdxhost(std::vector<std::string> args) {
+        return hosttest::start_program(VDXHOST, with_line(args), env());
+    }
+    bool deck_got(uint8_t cmd1, uint8_t cmd2, int timeoutMs = 30000) {
+        for (int waited = 0; waited < timeoutMs; waited += 10) {
+            for (const deckemu::LogEntry& e : deckemu::deck_log(served->deck))
+                if (e.frame.cmd1 == cmd1 && e.frame.cmd2 == cmd2) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    hosttest::TempDir config_dir;
+    std::unique_ptr<deckemu::ServedDeck> served;
+};
+
+TEST_F(DeckRuns, StatusPrintsTheDecksModeAndTimecode) {
+    struct Case {
+        int rate;
+        bool drop;
+        int64_t frames;
+        const char* line;
+    };
+    const Case cases[] = {
+        {30, true, 107892, "stop 01:00:00;00\n"},
+        {30, false, 108000, "stop 01:00:00:00\n"},
+        {25, false, 89999, "stop 00:59:59:24\n"},
+    };
+    for (const Case& c : cases) {
+        start(config(c.rate, c.drop, c.frames));
+        Finished f = vdxhost({"status"});
+        EXPECT_EQ(f.status, 0) << f.err;
+        EXPECT_EQ(f.out, c.line);
+    }
+}
+
+TEST_F(DeckRuns, ADeckInLocalModeRefusesPlayAndVdxhostSaysSo) {
+    deckemu::DeckConfig c = config(30, false, 108000);
+    c.local = true;
+    start(c);
+    Finished f = vdxhost({"play"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(
+        f.err.find("Video machine not responding:\nSwitch Local/Remote switch to 9-pin Remote."),
+        std::string::npos)
+        << f.err;
+    EXPECT_NE(f.err.find("the deck did not take play"), std::string::npos) << f.err;
+}
+
+TEST_F(DeckRuns, LocateParksBeforeTheTargetAndPlays) {
+    start(config(30, true, 107892));
+    Finished f = vdxhost({"locate", "01:10:00;00"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    std::vector<std::string> out = hosttest::lines_of(f.out);
+    ASSERT_EQ(out.size(), 2u) << f.out;
+    EXPECT_EQ(out[0].rfind("playing from 01:09:55;00, ", 0), 0u) << out[0];
+    EXPECT_EQ(out[1].rfind("play 01:09:5", 0), 0u) << out[1];
+    int64_t now = deckemu::now_ust();
+    deckemu::TapeState t = deckemu::deck_state(served->deck, now);
+    EXPECT_EQ(t.motion, deckemu::Motion::Play);
+    // Started 5 s of labels before 01:10:00;00, played a few seconds since.
+    int64_t start = 125874 - 150;
+    EXPECT_GE(t.position, start);
+    EXPECT_LT(t.position, start + 30 * 30);
+}
+
+TEST_F(DeckRuns, CtrlCDuringALocateStopsTheDeck) {
+    start(config(30, false, 0));
+    hosttest::Process p = start_vdxhost({"locate", "00:40:00:00"});
+    ASSERT_TRUE(deck_got(0x24, 0x31)) << "the cue went out";
+    kill(p.pid, SIGINT);
+    Finished f = hosttest::finish(p);
+    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;
+    deckemu::TapeState t = deckemu::deck_state(served->deck, deckemu::now_ust());
+    EXPECT_EQ(t.motion, deckemu::Motion::Stop);
+}
+
+TEST_F(DeckRuns, WatchLogsTheRunningTapeFieldByField) {
+    start(config(30, true, 107892));
+    ASSERT_EQ(vdxhost({"play"}).status, 0);
+    std::string csv = config_dir.path + "/pass.csv";
+    hosttest::Process p = start_vdxhost({"watch", "--log", csv});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(p.pid, SIGINT);
+    Finished f = hosttest::finish(p);
+    ASSERT_EQ(f.status, 0) << f.err;
+    std::vector<std::string> rows = hosttest::lines_of(hosttest::read_file(csv));
+    ASSERT_GT(rows.size(), 20u);
+    int compared = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        long long ust = 0, field = 0;
+        char tc[16] = {0}, mode[32] = {0};
+        int frames = 0;
+        ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lld,%lld,%15[^,],%d,%31s", &ust, &field, tc,
+                              &frames, mode),
+                  5)
+            << rows[i];
+        if (std::string(mode) != "play") continue;
+        // The report names a field and the frame under the head in it.
+        EXPECT_LE(std::llabs(ust - deckemu::field_start_ust(30, field)), 1000) << rows[i];
+        int64_t truth = deckemu::deck_position(served->deck, ust);
+        EXPECT_LE(std::llabs(frames - truth), 2) << rows[i] << " against " << truth;
+        EXPECT_EQ(std::string(tc).find(';'), 8u) << rows[i];
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
 }
 
 } // namespace
