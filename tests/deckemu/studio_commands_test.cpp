@@ -93,6 +93,9 @@ TEST_P(StudioCommands, TimeSenseInEveryForm) {
         {0x22, reply(0x78, 0x06, {k.time, ub})}, // VITC time and user bits
         {0x30, reply(0x74, 0x05, {ub})},         // the best user bits there are
         {0x33, reply(0x78, 0x04, {k.time, ub})}, // the best time and user bits
+        {0x00, reply(0x74, 0x04, {k.time})},     // nothing named: LTC
+        {0x40, reply(0x70, 0x0D)},               // no reader for it: no time data
+        {0x80, reply(0x70, 0x0D)},
     };
     for (const Form& f : forms)
         EXPECT_EQ(hex(d.transact({0x61, 0x0C, f.which})), hex(f.reply))
