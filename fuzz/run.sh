@@ -22,6 +22,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ not found; not fuzzing"
     exit 0
 fi
+mkdir -p "$build" # its logs go beside it, on a fresh checkout too
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=OFF >"$build.configure.log" 2>&1 || {
     cat "$build.configure.log"

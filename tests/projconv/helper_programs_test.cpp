@@ -62,6 +62,12 @@ TEST_F(Mkproject, DashAndDoubleDash) {
     EXPECT_EQ(read_file(dir / "-s.prj"), sample);
 }
 
+// An executable shell script at `path`.
+void write_script(const fs::path& path, const std::string& text) {
+    write_file(path, {text.begin(), text.end()});
+    fs::permissions(path, fs::perms(0755));
+}
+
 struct ScriptCase {
     const char* name;
     const char* script; // from the source tree
@@ -77,9 +83,7 @@ class Scripts : public testing::TestWithParam<ScriptCase> {
         // A script that took bad arguments for good ones would start building: a cmake
         // that fails at once keeps that quick and out of the source tree.
         fs::create_directory(dir / "bin");
-        const std::string stub = "#!/bin/sh\nexit 97\n";
-        write_file(dir / "bin" / "cmake", {stub.begin(), stub.end()});
-        fs::permissions(dir / "bin" / "cmake", fs::perms(0755));
+        write_script(dir / "bin" / "cmake", "#!/bin/sh\nexit 97\n");
     }
     void TearDown() override { fs::remove_all(dir); }
     RunResult script(std::vector<std::string> args) {
@@ -134,5 +138,23 @@ INSTANTIATE_TEST_SUITE_P(HelperPrograms, Scripts,
                                                     "[SECONDS]",
                                                     {{"0"}, {"1m"}, {"60", "60"}, {"-t"}}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On a fresh checkout, with no build folder yet, the fuzzing script gets as far as
+// configuring its tree (a stand-in cmake says it was run, then fails).
+TEST(FuzzScript, ConfiguresOnAFreshCheckout) {
+    const fs::path dir = test_directory("fresh");
+    for (const char* sub : {"fuzz", "scripts", "bin"}) fs::create_directory(dir / sub);
+    for (const char* file : {"fuzz/run.sh", "scripts/options.sh"})
+        fs::copy_file(fs::path(SOURCE_DIR) / file, dir / file);
+    write_script(dir / "bin" / "clang++", "#!/bin/sh\nexit 0\n");
+    write_script(dir / "bin" / "cmake", "#!/bin/sh\necho configured\nexit 97\n");
+    Invocation r{dir, {"fuzz/run.sh", "1"}};
+    r.program = "/bin/bash";
+    r.env = {{"PATH", (dir / "bin").string() + ":" + std::getenv("PATH")}};
+    RunResult res = run(r);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "configured\nfuzz: configuring build/fuzz failed\n") << res.err;
+    fs::remove_all(dir);
+}
 
 } // namespace
