@@ -26,6 +26,11 @@ void print_usage(FILE* to, const char* prog) {
     std::exit(-1);
 }
 
+// Ends an answer on standard output: status 0 only when all of it was written.
+[[noreturn]] void exit_answered() {
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1);
+}
+
 [[noreturn]] void help(const char* prog) {
     print_usage(stdout, prog);
     std::fputs("infile - or no infile reads standard input, which must then be the project file\n"
@@ -33,12 +38,12 @@ void print_usage(FILE* to, const char* prog) {
                "--help shows this text, --version the version; -- ends the options\n"
                "exit status 0 after a completed conversion, 255 after any failure\n",
                stdout);
-    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1);
+    exit_answered();
 }
 
 [[noreturn]] void version() {
     std::printf("projconv %s\n", PROJCONV_VERSION);
-    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : -1);
+    exit_answered();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -114,6 +115,8 @@ struct TempOutput {
     const char* name = nullptr;
     int fd = -1;
 };
+// The window's callbacks reach the file through the window, its first member.
+static_assert(std::is_standard_layout_v<TempOutput>);
 constexpr size_t kFileWindow = size_t(1024) << 10;
 
 void write_at(TempOutput& f, const uint8_t* data, size_t len, size_t at) {
