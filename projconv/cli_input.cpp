@@ -70,10 +70,15 @@ InputProject open_input(const char* prog, const char* name) {
 }
 
 bool input_unchanged(InputProject& in, const char* prog) {
+    // The change time too: a writer can put the modification time back (cp -p),
+    // never that one.
+    auto same_time = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     struct stat now {};
     const bool same = fstat(in.fd, &now) == 0 && now.st_size == in.st.st_size &&
-                      now.st_mtim.tv_sec == in.st.st_mtim.tv_sec &&
-                      now.st_mtim.tv_nsec == in.st.st_mtim.tv_nsec;
+                      same_time(now.st_mtim, in.st.st_mtim) &&
+                      same_time(now.st_ctim, in.st.st_ctim);
     if (in.fd != 0) close(in.fd);
     in.fd = -1;
     if (!same) {

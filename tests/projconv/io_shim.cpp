@@ -5,6 +5,8 @@
 //   PROJCONV_SHIM_DO    "stall:MARK"       create MARK, then wait for a signal forever
 //                       "truncate:N:PATH"  cut PATH to N bytes, as another program might
 //                       "scribble:PATH"    overwrite PATH's first byte in place
+//                       "restamp:PATH"     the same, then put its times back, as
+//                                          cp -p does
 //                       "fail"             make that call fail with EIO, as a disk can
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,10 +48,14 @@ bool act(const char* when) {
         const size_t colon = d.find(':', 9);
         if (truncate(d.c_str() + colon + 1, off_t(std::stoll(d.substr(9, colon - 9)))) != 0)
             _exit(201);
-    } else if (d.rfind("scribble:", 0) == 0) {
-        const int fd = open(d.c_str() + 9, O_WRONLY | O_CLOEXEC);
+    } else if (d.rfind("scribble:", 0) == 0 || d.rfind("restamp:", 0) == 0) {
+        const bool restamp = d[0] == 'r';
+        const int fd = open(d.c_str() + d.find(':') + 1, O_WRONLY | O_CLOEXEC);
+        struct stat st {};
         const char x = 'X';
-        if (fd < 0 || real_pwrite()(fd, &x, 1, 0) != 1) _exit(202);
+        if (fd < 0 || fstat(fd, &st) != 0 || real_pwrite()(fd, &x, 1, 0) != 1) _exit(202);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (restamp && futimens(fd, times) != 0) _exit(203);
         close(fd);
     }
     return false;

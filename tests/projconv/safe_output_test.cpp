@@ -348,7 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
                                           ":" + in.string();
                                }},
                     ChangeCase{"written_in_place",
-                               [](const fs::path& in) { return "scribble:" + in.string(); }}),
+                               [](const fs::path& in) { return "scribble:" + in.string(); }},
+                    ChangeCase{"written_with_its_date_put_back",
+                               [](const fs::path& in) { return "restamp:" + in.string(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another program cuts the input at some moment of the run: whatever the moment,
