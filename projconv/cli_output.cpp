@@ -115,7 +115,6 @@ struct TempOutput {
     const char* name = nullptr;
     int fd = -1;
 };
-// The window's callbacks reach the file through the window, its first member.
 static_assert(std::is_standard_layout_v<TempOutput>);
 constexpr size_t kFileWindow = size_t(1024) << 10;
 
