@@ -1,5 +1,6 @@
 // The alert dialog: a Motif message box with only OK, titled "VTR Reports an
 // Error", shown modally; without a dialog parent its text goes to standard error.
+#include "MotifText.h"
 #include "PluginInternal.h"
 #include "Sony422.h"
 
@@ -21,8 +22,8 @@ void ShowDialog(Widget parent, const std::string& message) {
     XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));
     XtAddCallback(dialog, XmNokCallback, PopdownDialog, dialog);
 
-    XmString text = XmStringCreateLocalized(const_cast<char*>(message.c_str()));
-    XmString title = XmStringCreateLocalized(const_cast<char*>("VTR Reports an Error"));
+    XmString text = LocalizedString(message.c_str());
+    XmString title = LocalizedString("VTR Reports an Error");
     XtVaSetValues(dialog, XmNmessageString, text, XmNdialogTitle, title, nullptr);
     XmStringFree(text);
     XmStringFree(title);

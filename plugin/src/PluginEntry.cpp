@@ -94,7 +94,7 @@ extern "C" TW_EXPORT int32_t xDevice(uint32_t selector, DeviceRecord* rec) {
         if (port >= 0) return InitializeDeviceData(rec, port, devname);
         return InitializeDeviceData(rec, 1, "/dev/ttyts2");
     }
-    case dsSetup: Announce("case dsSetup:\n"); return 0;
+    case dsSetup: Announce("case dsSetup:\n"); return DoSetup(rec);
     case dsCommand: {
         int32_t r = GetDeviceData(rec);
         if (r != 0) return r;

@@ -25,6 +25,10 @@ extern uint8_t gStatusStartForCount[16];
 // Waits until the receive port holds a byte, at most timeoutNs; true when it does.
 bool AwaitReceivedByte(int64_t timeoutNs);
 
+// After a probe without a usable reply: empties the line until it has been
+// quiet for a second (at most 5 s of traffic).
+void DrainLine();
+
 // Closes whichever ports are open.
 void CloseSerialPorts();
 
@@ -55,3 +59,12 @@ extern "C" TW_EXPORT void PopdownDialog(Widget w, XtPointer clientData, XtPointe
 // The status cycle of a cmdStatus request: polls the deck on the host's video
 // clock and fills the record with the mode and the field-dated position; 0.
 int RunStatusCycle(DeviceRecord* rec);
+
+// The setup dialogs behind dsSetup: the serial port selector and, from its
+// "More" button, the calibration prompt. 0 or the host error that stopped it.
+int32_t DoSetup(DeviceRecord* rec);
+extern DeviceRecord* ptheData; // the record of the setup in progress
+
+// The port selector's "More" button: runs the calibration prompt, stores what
+// it accepts (key 3) and sets iFudge.
+void MoreDialog(Widget w, XtPointer clientData, XtPointer callData);

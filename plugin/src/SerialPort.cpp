@@ -59,6 +59,8 @@ int OpenOnePort(TSconfig config, int direction, TSport* port, const char* path) 
     return -1;
 }
 
+} // namespace
+
 // No usable reply to the probe: empty the line until it has been quiet for a second.
 void DrainLine() {
     if (debug)
@@ -72,8 +74,6 @@ void DrainLine() {
         if (debug) std::printf("draining: 0x%02x\n", byte);
     } while (!timedOut && UstNow() - start < kDrainLimitNs);
 }
-
-} // namespace
 
 void CloseSerialPorts() {
     if (rpOK) {

@@ -54,8 +54,7 @@ TEST_F(AlertDialog, ShowsTheComposedTextWithOnlyOkAndGoesAwayWhenAnswered) {
         EXPECT_EQ(seen.title, "VTR Reports an Error");
         EXPECT_EQ(seen.managedButtons, std::vector<std::string>{"OK"});
         EXPECT_EQ(testhost::resume_count(), resumes + 1);
-        EXPECT_EQ(XtNameToWidget(VDX_GetDialogParent(), "*messageDialog"), nullptr)
-            << "the dialog is destroyed once answered";
+        EXPECT_EQ(count_dialogs("messageDialog"), 0) << "the dialog is destroyed once answered";
     }
 }
 

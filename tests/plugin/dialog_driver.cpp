@@ -2,9 +2,12 @@
 
 #include "dialog_driver.h"
 
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/SelectioB.h>
+#include <Xm/Text.h>
 #include <Xm/Xm.h>
 
 #include "testhost.h"
@@ -67,6 +70,16 @@ DialogView read_dialog(Widget dialog) {
         XtVaGetValues(help, XmNlabelString, &label, nullptr);
         v.helpLabel = xm_text(label);
         XmStringFree(label);
+        XtVaGetValues(dialog, XmNlistLabelString, &label, nullptr);
+        v.listLabel = xm_text(label);
+        XmStringFree(label);
+        if (Widget list = XmSelectionBoxGetChild(dialog, XmDIALOG_LIST)) { // none in a prompt
+            XmStringTable table = nullptr;
+            int count = 0;
+            XtVaGetValues(list, XmNitems, &table, XmNitemCount, &count, nullptr);
+            for (int i = 0; i < count; ++i) v.items.push_back(xm_text(table[i]));
+        }
+        v.text = typed_text(dialog);
     } else {
         XtVaGetValues(dialog, XmNmessageString, &message, nullptr);
         AddButton(v.managedButtons, XmMessageBoxGetChild(dialog, XmDIALOG_OK_BUTTON), "OK");
@@ -79,17 +92,75 @@ DialogView read_dialog(Widget dialog) {
 }
 
 void press(Widget button) {
+    // Motif's help handling reads the event behind the activation: give it a
+    // release of the pointer button, a new one each time.
+    static unsigned long serial = 1;
+    XEvent event{};
+    event.xbutton.type = ButtonRelease;
+    event.xbutton.serial = serial++;
+    // The buttons are gadgets: they have the display and window of their parent.
+    event.xbutton.display = XtDisplayOfObject(button);
+    event.xbutton.window = XtWindowOfObject(button);
+    event.xbutton.time = serial;
+    event.xbutton.button = Button1;
     XmPushButtonCallbackStruct cbs{};
     cbs.reason = XmCR_ACTIVATE;
+    cbs.event = &event;
     XtCallCallbacks(button, XmNactivateCallback, &cbs);
 }
 
-Widget find_managed(const char* name) {
+namespace {
+
+// The dialogs (each a dialog shell's child) among the dialog parent's popups.
+std::vector<Widget> popup_dialogs() {
+    std::vector<Widget> out;
     Widget parent = VDX_GetDialogParent();
-    if (!parent) return nullptr;
-    std::string path = std::string("*") + name;
-    Widget w = XtNameToWidget(parent, path.c_str());
-    return w && XtIsManaged(w) ? w : nullptr;
+    if (!parent) return out;
+    for (Cardinal i = 0; i < parent->core.num_popups; ++i) {
+        Widget shell = parent->core.popup_list[i];
+        if (shell->core.being_destroyed || !XtIsComposite(shell)) continue;
+        WidgetList children = nullptr;
+        Cardinal count = 0;
+        XtVaGetValues(shell, XtNchildren, &children, XtNnumChildren, &count, nullptr);
+        for (Cardinal c = 0; c < count; ++c) out.push_back(children[c]);
+    }
+    return out;
+}
+
+std::string title_of(Widget dialog) {
+    XmString title = nullptr;
+    XtVaGetValues(dialog, XmNdialogTitle, &title, nullptr);
+    std::string s = xm_text(title);
+    XmStringFree(title);
+    return s;
+}
+
+} // namespace
+
+Widget find_managed(const char* name, const std::string& title) {
+    for (Widget w : popup_dialogs()) {
+        if (std::string(XtName(w)) != name || !XtIsManaged(w)) continue;
+        if (title.empty() || title_of(w) == title) return w;
+    }
+    return nullptr;
+}
+
+int count_dialogs(const char* name) {
+    int n = 0;
+    for (Widget w : popup_dialogs())
+        if (std::string(XtName(w)) == name) ++n;
+    return n;
+}
+
+void type_text(Widget dialog, const char* text) {
+    XmTextSetString(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT), const_cast<char*>(text));
+}
+
+std::string typed_text(Widget dialog) {
+    char* t = XmTextGetString(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT));
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
 }
 
 DialogDriver::DialogDriver() {
@@ -106,9 +177,23 @@ DialogDriver::~DialogDriver() {
     EXPECT_TRUE(queue_.empty()) << queue_.size() << " dialog(s) expected never came up";
 }
 
-void DialogDriver::expect(const std::string& name, Action action) {
-    if (action) queue_.push_back({name, std::move(action)});
+void DialogDriver::expect(const std::string& name, Action action, const std::string& title) {
+    if (action) queue_.push_back({name, std::move(action), title});
     Arm();
+}
+
+void DialogDriver::answer(const std::string& name, const std::string& title, unsigned char which,
+                          DialogView* seen) {
+    expect(
+        name,
+        [which, seen](Widget dialog) {
+            if (seen) *seen = read_dialog(dialog);
+            bool selection = XmIsSelectionBox(dialog);
+            press(selection ? XmSelectionBoxGetChild(dialog, which)
+                            : XmMessageBoxGetChild(dialog, which));
+            return true;
+        },
+        title);
 }
 
 void DialogDriver::Arm() {
@@ -122,11 +207,20 @@ void DialogDriver::Tick(void* self, unsigned long*) {
     auto* d = static_cast<DialogDriver*>(self);
     d->armed_ = false;
     if (d->queue_.empty()) return;
-    Step& step = d->queue_.front();
-    if (Widget dialog = find_managed(step.name.c_str())) {
-        if (step.action(dialog)) d->queue_.pop_front();
+    Widget dialog = find_managed(d->queue_.front().name.c_str(), d->queue_.front().title);
+    if (!dialog) {
+        d->Arm();
+        return;
     }
+    // Taken off the queue first: a button the action presses may open the next
+    // dialog, whose own loop then needs the poll for the steps after this one.
+    Step step = std::move(d->queue_.front());
+    d->queue_.pop_front();
     d->Arm();
+    if (!step.action(dialog)) {
+        d->queue_.push_front(std::move(step));
+        d->Arm();
+    }
 }
 
 } // namespace plugintest

@@ -15,12 +15,16 @@ namespace plugintest {
 // A compound string as text, separators as "\n".
 std::string xm_text(void* xmString);
 
-// What a dialog shows: title, message or selection label, text field, buttons.
+// What a dialog shows: title, message (or a selection dialog's selection
+// label), and for a selection dialog its list, text field and help label.
 struct DialogView {
     std::string title;
     std::string message;
     std::vector<std::string> managedButtons; // "OK", "Cancel", "Help", "Apply" as managed
     std::string helpLabel;
+    std::string listLabel;
+    std::vector<std::string> items;
+    std::string text;
 };
 
 DialogView read_dialog(Widget dialog);
@@ -39,8 +43,13 @@ class DialogDriver {
     DialogDriver(const DialogDriver&) = delete;
     DialogDriver& operator=(const DialogDriver&) = delete;
 
-    // Queues the handling of the next dialog of that widget name.
-    void expect(const std::string& name, Action action);
+    // Queues the handling of the next dialog of that widget name (and title,
+    // when one is given: two dialogs may share a name).
+    void expect(const std::string& name, Action action, const std::string& title = "");
+    // Queues reading the next such dialog into *seen (when given) and pressing
+    // one of its buttons (XmDIALOG_OK_BUTTON, ...).
+    void answer(const std::string& name, const std::string& title, unsigned char which,
+                DialogView* seen = nullptr);
     // Dialogs still expected.
     std::size_t pending() const { return queue_.size(); }
 
@@ -48,6 +57,7 @@ class DialogDriver {
     struct Step {
         std::string name;
         Action action;
+        std::string title;
     };
     static void Tick(void* self, unsigned long* id);
     void Arm();
@@ -56,8 +66,15 @@ class DialogDriver {
     bool armed_ = false;
 };
 
-// The widget of that name under the dialog parent (popups included), managed,
-// or null.
-Widget find_managed(const char* name);
+// The managed dialog of that name (and title, when one is given) among the
+// dialog parent's popups, or null.
+Widget find_managed(const char* name, const std::string& title = "");
+
+// Dialogs of that name among the dialog parent's popups, managed or not.
+int count_dialogs(const char* name);
+
+// Sets a selection dialog's text field, as typing does, and reads it.
+void type_text(Widget dialog, const char* text);
+std::string typed_text(Widget dialog);
 
 } // namespace plugintest
