@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 
 #include "deck_session.h"
 #include "output_capture.h"
@@ -57,6 +58,26 @@ TEST(Transport, EachModeSendsItsCommand) {
         s.wait_for_log(1);
         EXPECT_EQ(s.frames_received(), std::vector<std::string>{frame(c.command)});
     }
+}
+
+TEST(Transport, NoCommandLeavesSoonerThanThreeMillisecondsAfterThePreviousOne) {
+    DeckSession s;
+    s.open_quietly();
+    s.plugin.var<int>("debugWrite") = 1;
+    // Commands one after another, the step's polls among them.
+    Output o = capture_output([&] {
+        for (int16_t mode : {1, 4, 9, 0, 2, 0}) new_mode(s, mode);
+    });
+    s.plugin.var<int>("debugWrite") = 0;
+    // Each frame's departure as the command link traces it: "send 20 01 21  <UST>".
+    std::regex line("send(?: [0-9a-f]{2})+  ([0-9]+)\n");
+    std::vector<int64_t> stamps;
+    for (auto it = std::sregex_iterator(o.err.begin(), o.err.end(), line);
+         it != std::sregex_iterator(); ++it)
+        stamps.push_back(std::stoll((*it)[1]));
+    ASSERT_GE(stamps.size(), 9u) << o.err;
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        EXPECT_GE(stamps[i] - stamps[i - 1], 3 * kMs) << "frame " << i;
 }
 
 TEST(Transport, StopPlayAndStillEndAPlayOutOfALocate) {
