@@ -134,6 +134,28 @@ TEST(Transport, RecordIsRefusedByAnInhibitedCassetteAfterOnlyTheStatusRequest) {
     EXPECT_EQ(s.frames_received(), std::vector<std::string>{frame({0x61, 0x20, 0x36})});
 }
 
+TEST(Transport, RecordFilesItsStatusReplyAtTheBytesItAskedFor) {
+    // No full status sense first: only the record path's own request (six bytes
+    // from status byte 3) can tell the inhibit bit, and its reply must leave the
+    // mode bytes 0 to 2 as they were.
+    deckemu::DeckConfig c;
+    c.recordInhibit = true;
+    const uint8_t stopped[3] = {0x00, 0x20, 0x80}; // stop, servo locked
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DeckSession s(c);
+        s.open_quietly();
+        std::memset(s.ctx().status, 0, sizeof s.ctx().status);
+        std::memcpy(s.ctx().status, stopped, sizeof stopped);
+        int r = new_mode(s, 7);
+        if (r != 933 && attempt < 2) continue; // the reply came too late for this try
+        EXPECT_EQ(r, 933);
+        EXPECT_EQ(hex(s.ctx().status, 3), hex(stopped, 3)) << "mode bytes untouched";
+        EXPECT_EQ(s.plugin.fn<ModeFn>("MachineMode")(&s.ctx()), 0) << "still stopped";
+        EXPECT_EQ(s.ctx().status[8] & 0x01, 1);
+        return;
+    }
+}
+
 TEST(Transport, RecordAsksForTheInhibitBitThenRecords) {
     DeckSession s;
     s.open_quietly();
