@@ -25,14 +25,15 @@ TEST(CommandLink, FramesWithoutAClockLeaveAtLeastThreeMillisecondsApart) {
     put(play, 3);
     int64_t first = s.lastSent();
     sleep_ms(1);
-    int64_t second = ust_now();
     put(play, 3);
+    int64_t after = ust_now();
     // Exactly 3 ms after the first when asked for sooner; a loaded machine may
     // have let more time pass, and then the frame leaves at once.
-    if (second < first + 3 * kMs) {
+    if (after < first + 3 * kMs) {
         EXPECT_EQ(s.lastSent() - first, 3 * kMs);
     } else {
-        EXPECT_GE(s.lastSent(), second);
+        EXPECT_GE(s.lastSent(), first + 3 * kMs);
+        EXPECT_LE(s.lastSent(), after);
     }
     auto log = s.wait_for_log(2);
     ASSERT_EQ(log.size(), 2u);
@@ -63,17 +64,50 @@ TEST(CommandLink, WithTheVideoClockAFrameLeavesOnTheNextEvenField) {
     pair[1] = field;
 
     const uint8_t play[] = {0x20, 0x01, 0x21};
+    s.lastSent() = 0; // no earlier frame to keep 3 ms from
     int64_t before = ust_now();
     s.plugin.fn<PutSerialFn>("PutSerial")(play, 3);
+    int64_t after = ust_now();
     int64_t next = s.plugin.var<int64_t>("NextMSC");
+    int64_t fieldStart = deckemu::field_start_ust(30, next);
     EXPECT_EQ(next % 2, 0);
-    EXPECT_GT(deckemu::field_start_ust(30, next), before);
+    EXPECT_GT(fieldStart, before);
     EXPECT_EQ(s.plugin.var<int64_t>("LastMSC"), next);
-    // The stamp is the field's start (to the nanosecond the double arithmetic gives).
-    EXPECT_NEAR(double(s.lastSent()), double(deckemu::field_start_ust(30, next)), 2.0);
+    // The stamp is the field's start (to the nanosecond the double arithmetic
+    // gives); a machine that paused past that start sends at once instead.
+    if (after < fieldStart) {
+        EXPECT_NEAR(double(s.lastSent()), double(fieldStart), 2.0);
+    } else {
+        EXPECT_GE(s.lastSent(), fieldStart - 2);
+        EXPECT_LE(s.lastSent(), after);
+    }
     auto log = s.wait_for_log(1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_GE(deckemu::field_at_ust(30, log[0].frame.firstUst), next);
+}
+
+TEST(CommandLink, WithTheVideoClockTheReplyIsAwaitedFromTheFramesDeparture) {
+    // A sample that makes the current field an even one just begun: the next even
+    // field, where the frame leaves, is two fields (about 33 ms) ahead, far more
+    // than the 10 ms a reply is given.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DeckSession s;
+        s.open_quietly();
+        ASSERT_TRUE(s.deck_sends({0x12, 0x11, 0x00, 0x20, 0x43})); // a 30-frame deck
+        ASSERT_EQ(s.read_reply(), 1);
+        auto& pair = s.plugin.var<int64_t[2]>("LastKnownGoodPair");
+        pair[0] = ust_now();
+        pair[1] = 1000;
+        s.ctx().location[3] = 99; // no frame is numbered 99
+        s.plugin.fn<uint8_t(VtrContext*, int16_t)>("BuildCmdString")(&s.ctx(), 8);
+        EXPECT_EQ(s.plugin.fn<CtxFn>("SendAndWait")(&s.ctx()), 0);
+        EXPECT_GE(s.lastSent() - pair[0], 20 * kMs) << "the frame was stamped ahead";
+        if (s.ctx().replyError == 900 && attempt < 2) continue; // a loaded machine
+        EXPECT_EQ(s.ctx().replyError, 0);
+        EXPECT_EQ(s.ctx().busy, 0);
+        EXPECT_NE(s.ctx().location[3], 99) << "the deck's answer has been read";
+        return;
+    }
 }
 
 TEST(CommandLink, OneCommandInFlight) {
