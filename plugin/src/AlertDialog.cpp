@@ -28,11 +28,7 @@ void ShowDialog(Widget parent, const std::string& message) {
     XmStringFree(text);
     XmStringFree(title);
 
-    gVisible = 1;
-    XtManageChild(dialog);
-    RunModalLoop(&gVisible);
-    // One dialog per alert: nothing is left behind once it has been answered.
-    XtDestroyWidget(XtParent(dialog));
+    RunModalDialog(dialog, &gVisible);
 }
 
 } // namespace

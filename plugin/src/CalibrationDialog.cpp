@@ -58,10 +58,7 @@ void MoreDialog(Widget, XtPointer, XtPointer) {
 
     Widget dialog = BuildPrompt(VDX_GetDialogParent(), gOnFlyFudge ? gOnFlyFudge : "0");
     // The port selector's suspension of the host still holds.
-    gMoreVisible = 1;
-    XtManageChild(dialog);
-    RunModalLoop(&gMoreVisible);
-    XtDestroyWidget(XtParent(dialog));
+    RunModalDialog(dialog, &gMoreVisible);
 
     if (!gOnFlyFudge) return;
     // Our own copy: the host's text is replaced when it is stored.

@@ -49,9 +49,12 @@ void PrepareInsertEdit(int32_t timeCode, uint32_t value);
 std::string ComposeAlert(int16_t group, int16_t alertNo, int16_t errorClass, int16_t vtrErrorNo,
                          const char* text);
 
-// Runs a modal dialog's event loop: every event fetched from the dialog
-// parent's application context goes to the host until *visible drops to 0.
-void RunModalLoop(const int* visible);
+// Shows a modal dialog and runs its event loop: every event fetched from the
+// dialog parent's application context goes to the host until *visible drops to
+// 0 (its buttons) or the dialog is taken down otherwise (the window manager's
+// close). *visible is 1 meanwhile and as it was afterwards; the dialog is then
+// destroyed.
+void RunModalDialog(Widget dialog, int* visible);
 
 // The alert dialog's OK callback: ends its loop and takes it down.
 extern "C" TW_EXPORT void PopdownDialog(Widget w, XtPointer clientData, XtPointer callData);

@@ -86,12 +86,8 @@ void RunSelector(DeviceRecord* rec) {
     }
     Widget dialog = BuildSelector(parent, current);
     VDX_DevSuspend(rec);
-    gVisible = 1;
-    XtManageChild(dialog);
-    RunModalLoop(&gVisible);
+    RunModalDialog(dialog, &gVisible);
     VDX_DevResume(rec);
-    // One dialog per setup: nothing is left behind once it has been answered.
-    XtDestroyWidget(XtParent(dialog));
 }
 
 // A second probe after the reopen: a deck that stays silent is reported.

@@ -58,6 +58,55 @@ TEST_F(AlertDialog, ShowsTheComposedTextWithOnlyOkAndGoesAwayWhenAnswered) {
     }
 }
 
+TEST_F(AlertDialog, TheWindowManagersCloseButtonEndsItLikeOk) {
+    int resumes = testhost::resume_count();
+    WindowManagerClose wm(XmDIALOG_OK_BUTTON);
+    {
+        DialogDriver driver;
+        driver.expect("messageDialog", [&](Widget dialog) {
+            wm.close(dialog);
+            return true;
+        });
+        alert(kAlertRows[0]);
+    }
+    EXPECT_FALSE(wm.rescued()) << "the alert was gone and its loop went on";
+    EXPECT_EQ(testhost::resume_count(), resumes + 1);
+    EXPECT_EQ(count_dialogs("messageDialog"), 0);
+}
+
+TEST_F(AlertDialog, AnAlertRaisedWhileAnotherIsUpLeavesTheOtherUpUntilAnswered) {
+    // The host's events, handed over by the first alert's loop, may call into
+    // the plug-in again and raise a second alert on top of it.
+    const AlertRow& first = kAlertRows[0];
+    const AlertRow& second = kAlertRows[1];
+    Widget outer = nullptr;
+    std::string secondSeen, firstSeenAfter;
+    {
+        DialogDriver driver;
+        driver.expect("messageDialog", [&](Widget dialog) {
+            outer = dialog;
+            alert(second);
+            return true;
+        });
+        driver.expect("messageDialog", [&](Widget) {
+            auto up = managed_dialogs("messageDialog");
+            if (up.size() != 2 || up[0] != outer) return false;
+            secondSeen = read_dialog(up[1]).message;
+            press(XmMessageBoxGetChild(up[1], XmDIALOG_OK_BUTTON));
+            return true;
+        });
+        driver.expect("messageDialog", [&](Widget dialog) {
+            firstSeenAfter = read_dialog(dialog).message;
+            press(XmMessageBoxGetChild(dialog, XmDIALOG_OK_BUTTON));
+            return true;
+        });
+        alert(first);
+    }
+    EXPECT_EQ(secondSeen, second.shown);
+    EXPECT_EQ(firstSeenAfter, first.shown) << "the first alert waits for its own answer";
+    EXPECT_EQ(count_dialogs("messageDialog"), 0);
+}
+
 // The host's own window, which must keep getting its events while an alert is up.
 struct HostWindow {
     Widget shell = nullptr;

@@ -152,6 +152,13 @@ int count_dialogs(const char* name) {
     return n;
 }
 
+std::vector<Widget> managed_dialogs(const char* name) {
+    std::vector<Widget> out;
+    for (Widget w : popup_dialogs())
+        if (std::string(XtName(w)) == name && XtIsManaged(w)) out.push_back(w);
+    return out;
+}
+
 void type_text(Widget dialog, const char* text) {
     XmTextSetString(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT), const_cast<char*>(text));
 }
@@ -172,6 +179,7 @@ DialogDriver::DialogDriver() {
 }
 
 DialogDriver::~DialogDriver() {
+    if (armed_) XtRemoveTimeOut(timer_); // would fire on a driver that is gone
     gDriver = nullptr;
     vdxhost::set_hooks(gHostHooks);
     EXPECT_TRUE(queue_.empty()) << queue_.size() << " dialog(s) expected never came up";
@@ -199,8 +207,8 @@ void DialogDriver::answer(const std::string& name, const std::string& title, uns
 void DialogDriver::Arm() {
     if (armed_ || queue_.empty() || !testhost::app_context()) return;
     armed_ = true;
-    XtAppAddTimeOut(testhost::app_context(), kPollMs, reinterpret_cast<XtTimerCallbackProc>(Tick),
-                    this);
+    timer_ = XtAppAddTimeOut(testhost::app_context(), kPollMs,
+                             reinterpret_cast<XtTimerCallbackProc>(Tick), this);
 }
 
 void DialogDriver::Tick(void* self, unsigned long*) {
@@ -221,6 +229,57 @@ void DialogDriver::Tick(void* self, unsigned long*) {
         d->queue_.push_front(std::move(step));
         d->Arm();
     }
+}
+
+namespace {
+
+constexpr unsigned long kFallbackMs = 3000;
+
+void send_client_message(Widget shell, const char* type, long data0) {
+    Display* d = XtDisplay(shell);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = XtWindow(shell);
+    e.xclient.format = 32;
+    e.xclient.message_type = XInternAtom(d, type, False);
+    e.xclient.data.l[0] = data0;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, XtWindow(shell), False, NoEventMask, &e);
+    XFlush(d);
+}
+
+bool still_exists(Widget dialog) {
+    for (Widget w : popup_dialogs())
+        if (w == dialog) return true;
+    return false;
+}
+
+} // namespace
+
+void WindowManagerClose::close(Widget dialog) {
+    dialog_ = dialog;
+    Widget shell = XtParent(dialog);
+    send_client_message(shell, "WM_PROTOCOLS",
+                        long(XInternAtom(XtDisplay(shell), "WM_DELETE_WINDOW", False)));
+    timer_ = XtAppAddTimeOut(testhost::app_context(), kFallbackMs,
+                             reinterpret_cast<XtTimerCallbackProc>(Fallback), this);
+}
+
+WindowManagerClose::~WindowManagerClose() {
+    if (timer_) XtRemoveTimeOut(timer_);
+}
+
+void WindowManagerClose::Fallback(void* self, unsigned long*) {
+    auto* c = static_cast<WindowManagerClose*>(self);
+    c->timer_ = 0;
+    // Gone (destroyed once its loop ended) or up again: nothing to rescue.
+    if (!still_exists(c->dialog_) || XtIsManaged(c->dialog_)) return;
+    c->rescued_ = true;
+    bool selection = XmIsSelectionBox(c->dialog_);
+    press(selection ? XmSelectionBoxGetChild(c->dialog_, c->fallback_)
+                    : XmMessageBoxGetChild(c->dialog_, c->fallback_));
+    // The loop waits for an event before it looks again.
+    send_client_message(XtParent(c->dialog_), "TW_TEST_WAKE", 0);
 }
 
 } // namespace plugintest

@@ -64,6 +64,31 @@ class DialogDriver {
 
     std::deque<Step> queue_;
     bool armed_ = false;
+    unsigned long timer_ = 0;
+};
+
+// Closes a dialog as a window manager's close button does (WM_DELETE_WINDOW to
+// its shell). Should the dialog's loop go on regardless, a fallback button of
+// the dialog is pressed a few seconds later, so that the test fails instead of
+// hanging.
+class WindowManagerClose {
+  public:
+    explicit WindowManagerClose(unsigned char fallback) : fallback_(fallback) {}
+    ~WindowManagerClose(); // drops the fallback if it is still pending
+    WindowManagerClose(const WindowManagerClose&) = delete;
+    WindowManagerClose& operator=(const WindowManagerClose&) = delete;
+
+    void close(Widget dialog);
+    // The dialog had gone down but its loop went on until the fallback.
+    bool rescued() const { return rescued_; }
+
+  private:
+    static void Fallback(void* self, unsigned long* id);
+
+    unsigned char fallback_;
+    Widget dialog_ = nullptr;
+    unsigned long timer_ = 0;
+    bool rescued_ = false;
 };
 
 // The managed dialog of that name (and title, when one is given) among the
@@ -72,6 +97,9 @@ Widget find_managed(const char* name, const std::string& title = "");
 
 // Dialogs of that name among the dialog parent's popups, managed or not.
 int count_dialogs(const char* name);
+
+// The managed dialogs of that name, in the order they were created.
+std::vector<Widget> managed_dialogs(const char* name);
 
 // Sets a selection dialog's text field, as typing does, and reads it.
 void type_text(Widget dialog, const char* text);

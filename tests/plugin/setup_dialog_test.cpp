@@ -198,6 +198,41 @@ TEST_F(SetupDialog, APathTooLongForTheDeviceIsRefusedAndTheDeviceStays) {
     EXPECT_EQ(s.rpOK(), 0);
 }
 
+TEST_F(SetupDialog, TheWindowManagersCloseButtonEndsEitherDialogLikeCancel) {
+    for (bool prompt : {false, true}) {
+        SCOPED_TRACE(prompt ? "calibration prompt" : "port selector");
+        testhost::reset();
+        rec = DeviceRecord{};
+        alerts.clear();
+        DeckSession s;
+        store(&rec, 2, "/nonexistent/ttyts8");
+        store(&rec, 3, "4");
+        WindowManagerClose wm(XmDIALOG_CANCEL_BUTTON);
+        auto close = [&](Widget dialog) {
+            wm.close(dialog);
+            return true;
+        };
+        {
+            DialogDriver driver;
+            if (prompt) {
+                driver.answer("optionsDialog", kSelector, XmDIALOG_HELP_BUTTON);
+                driver.expect("optionsDialog", close, kPrompt);
+                driver.answer("optionsDialog", kSelector, XmDIALOG_CANCEL_BUTTON);
+            } else {
+                driver.expect("optionsDialog", close, kSelector);
+            }
+            answer_alert(driver); // the stored device cannot be opened
+            EXPECT_EQ(setup(s, driver), 0);
+        }
+        EXPECT_FALSE(wm.rescued()) << "the dialog was gone and its loop went on";
+        EXPECT_EQ(stored_text(&rec, 2), "/nonexistent/ttyts8");
+        EXPECT_EQ(stored_text(&rec, 3), "4");
+        EXPECT_EQ(s.plugin.var<int32_t>("iFudge"), prompt ? 4 : 0);
+        EXPECT_EQ(alerts, std::vector<std::string>{kCannotOpen});
+        EXPECT_EQ(testhost::resume_count(), 2) << "the selector's and the alert's";
+    }
+}
+
 // The calibration prompt, from the selector's "More" button; the selector is
 // then cancelled.
 struct PromptCase {
