@@ -64,12 +64,12 @@ Report poll_status(Session& s) {
 
 void wait_next_field(const Session& s) {
     int64_t now = now_ust();
-    if (!s.clocked) {
-        sleep_until(now + kUnclockedField);
-        return;
-    }
     // A little into the next field, so that the sample names it.
-    sleep_until(field_start(s.rate, house_sample(s.rate, now).msc + 1) + 500'000);
+    int64_t until = s.clocked ? field_start(s.rate, house_sample(s.rate, now).msc + 1) + 500'000
+                              : now + kUnclockedField;
+    // A signal cuts a sleep short, and its handler may run only after the sleep has
+    // returned: sleep on until the field has come or an abort has been asked for.
+    while (now_ust() < until && !abort_requested()) sleep_until(until);
 }
 
 bool start_device(Session& s) {
