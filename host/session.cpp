@@ -15,7 +15,10 @@ constexpr int64_t kSecond = 1'000'000'000;
 // polls in that time are spaced as 59.94 fields a second would be.
 constexpr int64_t kUnclockedField = 16'683'334;
 constexpr int kSettleMinFields = 4;
-constexpr int kSettleMaxFields = 60;
+// A deck answers within milliseconds; a busy machine may hold the host back for
+// a good part of a second. Silence this long means the deck is not answering.
+constexpr int64_t kLongestSilence = 3 * kSecond;
+constexpr int kSettleMaxFields = 180;
 
 Session* gWatched = nullptr;
 
@@ -85,7 +88,7 @@ bool start_device(Session& s) {
     // field stays 0 so that no poll is placed on a field yet; its UST makes the
     // plug-in report the arrival time of the last time it read.
     int64_t start = now_ust();
-    int64_t deadline = start + kSecond;
+    int64_t deadline = start + kLongestSilence;
     while (now_ust() < deadline && !quit_requested()) {
         s.rec.command = cmdStatus;
         s.rec.ust = now_ust();

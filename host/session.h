@@ -51,7 +51,7 @@ Report poll_status(Session& s);
 
 // Starts the plug-in on its line (restart with the stored settings) and learns
 // the deck's frame rate from its first answers, so that the house clock runs at
-// the deck's field rate. False when the deck did not answer within a second.
+// the deck's field rate. False when the deck did not answer within three seconds.
 bool start_device(Session& s);
 
 // Polls once a field until the plug-in reports what the deck said after the
