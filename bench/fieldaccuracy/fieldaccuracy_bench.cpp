@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <map>
@@ -42,7 +41,6 @@ struct Plugin {
         xDevice = reinterpret_cast<VDXDeviceProc>(dlsym(lib, "xDevice"));
         return xDevice != nullptr;
     }
-    template <class T> T* var(const char* name) { return static_cast<T*>(dlsym(lib, name)); }
     ~Plugin() {
         if (lib) dlclose(lib);
     }
@@ -80,7 +78,8 @@ void run(const char* name, int rate, bool drop, int seconds) {
     deckemu::ServedDeck deck(config);
     Plugin p;
     if (!p.open()) std::exit(1);
-    std::strcpy(p.var<char>("devname"), deck.path().c_str());
+    // The plug-in opens the line this names, as a user points it at a deck.
+    setenv("tarnwick_tty", deck.path().c_str(), 1);
     DeviceRecord rec{};
     p.xDevice(dsInit, &rec);
 

@@ -67,12 +67,18 @@ TEST(Entry, PropertyListForHostsOfVersionOneOrLater) {
     EXPECT_EQ(list[6].value, 0);
 }
 
-// The names the module offers; the host's VDX_ functions stay undefined in it.
-TEST(Entry, ModuleExportsOnlyItsOwnNamesAndLeavesTheHostsUndefined) {
-    std::string cmd = std::string("nm -D ") + module_path();
+// The dynamic symbols of a module: what it defines (functions and data apart)
+// and the host functions it leaves undefined.
+struct Exports {
+    std::set<std::string> functions, data, undefinedVdx;
+};
+
+Exports exports_of(const char* path) {
+    Exports e;
+    std::string cmd = std::string("nm -D ") + path;
     FILE* nm = popen(cmd.c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    std::set<std::string> defined, undefinedVdx;
+    EXPECT_NE(nm, nullptr);
+    if (!nm) return e;
     char line[512];
     while (std::fgets(line, sizeof line, nm)) {
         // "address type name", or "type name" for an undefined symbol.
@@ -81,24 +87,41 @@ TEST(Entry, ModuleExportsOnlyItsOwnNamesAndLeavesTheHostsUndefined) {
         if (n < 2) continue;
         char type = n == 3 ? b[0] : a[0];
         std::string name = n == 3 ? c : b;
-        if (type == 'U' && name.rfind("VDX_", 0) == 0) undefinedVdx.insert(name);
-        if (type != 'U' && type != 'w' && type != 'v') defined.insert(name);
+        if (type == 'U' && name.rfind("VDX_", 0) == 0) e.undefinedVdx.insert(name);
+        if (type == 'T' || type == 'W' || type == 'i') e.functions.insert(name);
+        if (std::strchr("BDGRSV", type)) e.data.insert(name);
     }
-    ASSERT_EQ(pclose(nm), 0);
+    EXPECT_EQ(pclose(nm), 0);
+    return e;
+}
+
+// The module a host loads offers its functions and the four text tables and
+// nothing else: none of its state, no C++ or serial-library names. The host's
+// VDX_ functions stay undefined in it.
+TEST(Entry, ModuleExportsOnlyItsFunctionsAndTextTablesAndLeavesTheHostsUndefined) {
+    Exports e = exports_of(product_module_path());
     for (const char* name : {"xDevice", "VDX_PluginProperties", "FramesToSmpteTime",
-                             "BuildCmdString", "TWOpenUnixPort", "send1", "readresp", "localdata"})
-        EXPECT_TRUE(defined.count(name)) << name;
-    for (const std::string& name : defined) {
+                             "BuildCmdString", "TWOpenUnixPort", "send1", "readresp", "DoLocate"})
+        EXPECT_TRUE(e.functions.count(name)) << name;
+    EXPECT_EQ(e.data, (std::set<std::string>{"AlertStrings", "DebugStrs", "DrvrErrorStrs",
+                                             "VtrErrorStrs"}));
+    for (const std::string& name : e.functions) {
         EXPECT_NE(name.rfind("_Z", 0), 0u) << "C++ name exported: " << name;
         EXPECT_NE(name.rfind("ts", 0), 0u) << "serial library exported: " << name;
         EXPECT_NE(name, "dmGetUST");
         EXPECT_NE(name.rfind("VDX_", 0) == 0 && name != "VDX_PluginProperties", true)
             << "host function defined: " << name;
     }
-    EXPECT_EQ(undefinedVdx,
+    EXPECT_EQ(e.undefinedVdx,
               (std::set<std::string>{"VDX_DevCheckAbort", "VDX_DevResume", "VDX_DevSuspend",
                                      "VDX_DispatchEvent", "VDX_GetData", "VDX_GetDialogParent",
                                      "VDX_GetState", "VDX_InitData", "VDX_SetData"}));
+
+    // The tests' build of it: the same functions, and the state besides.
+    Exports t = exports_of(module_path());
+    EXPECT_EQ(t.functions, e.functions);
+    EXPECT_TRUE(t.data.count("localdata"));
+    EXPECT_TRUE(t.data.count("devname"));
 }
 
 TEST(Entry, InitOpensThePortAndStoresTheDevice) {

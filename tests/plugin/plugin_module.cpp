@@ -10,6 +10,10 @@ const char* module_path() {
     return TW_PLUGIN_MODULE;
 }
 
+const char* product_module_path() {
+    return TW_PRODUCT_MODULE;
+}
+
 Plugin::Plugin() {
     handle_ = dlopen(module_path(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) ADD_FAILURE() << "dlopen: " << dlerror();

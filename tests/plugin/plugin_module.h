@@ -33,7 +33,10 @@ class Plugin {
     void* handle_ = nullptr;
 };
 
-// Path of the module under test.
+// Path of the module under test: the test build, which also exports the
+// program-wide state.
 const char* module_path();
+// Path of the module a host loads (the same objects, fewer exports).
+const char* product_module_path();
 
 } // namespace plugintest
