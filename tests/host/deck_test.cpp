@@ -47,6 +47,9 @@ DeckView read_deck(const std::string& path) {
     DeckView v;
     int fd = linetest::open_line(path);
     if (fd < 0) return v;
+    // A reply to the last poll vdxhost queued may still come in after it let the
+    // line go: it is not ours.
+    linetest::read_all(fd, 200, 60);
     Bytes status = linetest::transact(fd, {0x61, 0x20, 0x03});
     Bytes time = linetest::transact(fd, {0x61, 0x0C, 0x03});
     close(fd);
