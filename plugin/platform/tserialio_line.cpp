@@ -31,9 +31,11 @@ struct TsLine {
 namespace {
 
 std::mutex gLinesMu;
-// Never destroyed: a host may exit with ports still open, and a plug-in's unload
-// handler that closes them runs after this file's static objects are gone.
-std::vector<TsLine*>& gLines = *new std::vector<TsLine*>;
+// The open lines. Made with the first line and freed with the last, never by a static
+// destructor: a host may exit with ports still open, and a plug-in's unload handler that
+// closes them runs after this file's static objects are gone; nor may it outlive the
+// last line, or every unload of a plug-in would leak it.
+std::vector<TsLine*>* gLines = nullptr;
 
 // Pseudo-terminals refuse some line settings (parity) that a real line keeps.
 bool is_pty(dev_t rdev) {
@@ -110,7 +112,8 @@ void ask_low_latency(int fd, const TSconfigRec& config) {
 
 TsLine* find_line(const struct stat& st) {
     pid_t self = getpid();
-    for (TsLine* line : gLines)
+    if (!gLines) return nullptr;
+    for (TsLine* line : *gLines)
         if (line->dev == st.st_dev && line->ino == st.st_ino && line->owner == self) return line;
     return nullptr;
 }
@@ -175,7 +178,8 @@ TSstatus open_line(const TSconfigRec& config, TsLine** out) {
     auto line = std::make_unique<TsLine>(TsLine{st.st_dev, st.st_ino, getpid(), device.fd, pty,
                                                 config.cflag, config.baud, false, false});
     direction_flag(line.get(), config.direction) = true;
-    gLines.push_back(line.get());
+    if (!gLines) gLines = new std::vector<TsLine*>;
+    gLines->push_back(line.get());
     device.fd = -1; // the line owns it now
     *out = line.release();
     return TS_SUCCESS;
@@ -204,11 +208,10 @@ void ts_line_release(TsLine* line, int direction) {
     std::lock_guard<std::mutex> lock(gLinesMu);
     direction_flag(line, direction) = false;
     if (line->receiving || line->transmitting) return;
-    for (auto it = gLines.begin(); it != gLines.end(); ++it) {
-        if (*it == line) {
-            gLines.erase(it);
-            break;
-        }
+    std::erase(*gLines, line);
+    if (gLines->empty()) {
+        delete gLines;
+        gLines = nullptr;
     }
     // Exclusive mode outlives this descriptor when the device stays open elsewhere.
     ioctl(line->fd, TIOCNXCL);
