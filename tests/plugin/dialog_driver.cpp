@@ -205,16 +205,32 @@ void DialogDriver::answer(const std::string& name, const std::string& title, uns
 }
 
 void DialogDriver::Arm() {
-    if (armed_ || queue_.empty() || !testhost::app_context()) return;
+    if (armed_ || (queue_.empty() && !alerts_) || !testhost::app_context()) return;
     armed_ = true;
     timer_ = XtAppAddTimeOut(testhost::app_context(), kPollMs,
                              reinterpret_cast<XtTimerCallbackProc>(Tick), this);
 }
 
+void DialogDriver::answer_alerts_with_ok(std::vector<std::string>* texts) {
+    alerts_ = texts;
+    Arm();
+}
+
 void DialogDriver::Tick(void* self, unsigned long*) {
     auto* d = static_cast<DialogDriver*>(self);
     d->armed_ = false;
-    if (d->queue_.empty()) return;
+    if (d->alerts_) {
+        if (Widget alert = find_managed("messageDialog")) {
+            d->alerts_->push_back(read_dialog(alert).message);
+            d->Arm();
+            press(XmMessageBoxGetChild(alert, XmDIALOG_OK_BUTTON));
+            return;
+        }
+    }
+    if (d->queue_.empty()) {
+        d->Arm();
+        return;
+    }
     Widget dialog = find_managed(d->queue_.front().name.c_str(), d->queue_.front().title);
     if (!dialog) {
         d->Arm();

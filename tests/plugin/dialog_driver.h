@@ -50,6 +50,11 @@ class DialogDriver {
     // one of its buttons (XmDIALOG_OK_BUTTON, ...).
     void answer(const std::string& name, const std::string& title, unsigned char which,
                 DialogView* seen = nullptr);
+    // From now on, every alert that comes up is answered with OK and its text
+    // kept in *texts: for alerts a loaded machine may raise (a deck's reply held
+    // back), which would otherwise wait for an answer forever. Not for tests that
+    // queue their alerts.
+    void answer_alerts_with_ok(std::vector<std::string>* texts);
     // Dialogs still expected.
     std::size_t pending() const { return queue_.size(); }
 
@@ -65,6 +70,7 @@ class DialogDriver {
     std::deque<Step> queue_;
     bool armed_ = false;
     unsigned long timer_ = 0;
+    std::vector<std::string>* alerts_ = nullptr;
 };
 
 // Closes a dialog as a window manager's close button does (WM_DELETE_WINDOW to

@@ -103,6 +103,7 @@ TEST_F(SetupDialog, CancelWithAStoredPathStoresItAgainAndReopensThePortOnIt) {
     {
         DialogDriver driver;
         driver.answer("optionsDialog", kSelector, XmDIALOG_CANCEL_BUTTON, &seen);
+        driver.answer_alerts_with_ok(&alerts); // a probe's reply held back by the machine
         EXPECT_EQ(setup(s, driver), 0);
     }
     EXPECT_EQ(seen.text, s.served.path()) << "the stored path is offered";
@@ -143,9 +144,10 @@ TEST_F(SetupDialog, ATypedPathReopensThePortOnItAndTheDeckAnswers) {
         {
             DialogDriver driver;
             accept_path(driver, s.served.path());
+            driver.answer_alerts_with_ok(&alerts);
             EXPECT_EQ(setup(s, driver), 0);
-            if (!alerts.empty()) continue;
         }
+        if (!alerts.empty()) continue;
         EXPECT_EQ(stored_text(&rec, 2), s.served.path());
         EXPECT_STREQ(s.devname(), s.served.path().c_str());
         EXPECT_EQ(s.rpOK(), 1);

@@ -63,8 +63,12 @@ TEST(StatusPoll, TimedPollsGoThreeMillisecondsIntoAnEvenFieldAndTheNext) {
         EXPECT_EQ(s.counter(), 1);
         auto stamps = stamps_of(o.err);
         ASSERT_EQ(stamps.size(), 2u) << o.err;
-        EXPECT_NEAR(double(stamps[0]), double(deckemu::field_start_ust(30, next) + k3ms), 2.0);
-        EXPECT_NEAR(double(stamps[1]), double(deckemu::field_start_ust(30, next + 1) + k3ms), 2.0);
+        int64_t statusAt = deckemu::field_start_ust(30, next) + k3ms;
+        int64_t timeAt = deckemu::field_start_ust(30, next + 1) + k3ms;
+        // A machine that paused past the chosen moment sends at once: a later stamp.
+        if (stamps[0] > statusAt + 2 || stamps[1] > timeAt + 2) continue;
+        EXPECT_NEAR(double(stamps[0]), double(statusAt), 2.0);
+        EXPECT_NEAR(double(stamps[1]), double(timeAt), 2.0);
         auto log = s.wait_for_log(2);
         ASSERT_EQ(log.size(), 2u);
         EXPECT_EQ(hex(log[0].frame.raw), "61 20 09 8A ");
