@@ -30,6 +30,37 @@ TEST(SetupWithoutDisplay, DescribesTheSelectorAndReopensTheStoredDevice) {
     EXPECT_EQ(s.rpOK(), 1);
 }
 
+TEST(SetupWithoutDisplay, AHostErrorBeforeTheSelectorIsReturnedAndNothingIsShown) {
+    struct Case {
+        const char* what;
+        bool stored; // private data with a device before the setup
+        testhost::Call failing;
+    } cases[] = {
+        {"the private data cannot be created", false, testhost::Call::InitData},
+        {"the stored device cannot be read", true, testhost::Call::GetData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeckSession s;
+        DeviceRecord rec{};
+        if (c.stored) {
+            ASSERT_EQ(VDX_InitData(&rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0), 0);
+            VDX_SetData(&rec, 2, VDX_KIND_TEXT, 0,
+                        reinterpret_cast<intptr_t>(s.served.path().c_str()));
+        }
+        testhost::fail(c.failing, 4711);
+        int32_t r = 0;
+        Output o = capture_output([&] { r = s.plugin.xDevice(dsSetup, &rec); });
+        testhost::fail(c.failing, 0);
+        EXPECT_EQ(r, 4711);
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(testhost::suspend_count(), 0);
+        EXPECT_EQ(s.rpOK(), 0) << "the port is not touched";
+        sleep_ms(30);
+        EXPECT_TRUE(s.frames_received().empty());
+    }
+}
+
 TEST(SetupWithoutDisplay, AFreshRecordTakesTheDefaultDevice) {
     DeckSession s;
     DeviceRecord rec{};
