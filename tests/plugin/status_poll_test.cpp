@@ -185,28 +185,38 @@ TEST(StatusPoll, WithThePortsClosedNothingIsSentAndTheRecordIsStillFilled) {
 
 // Ports closed, so the cycle only reports: the capture and the current field
 // are set by hand.
+enum class Dated { Field, Capture, Untouched };
+
 struct ReportCase {
     const char* what;
     uint8_t statusByte1;
     int32_t locateFlag;
+    bool clock;  // the deck's field rate known
+    bool sample; // the host gave a clock sample (field 260)
     int64_t nowMsc, capturedField;
     int32_t timeCode;
     int64_t msc;
+    Dated ust; // the reported field's UST, the capture's stamp, or the record's as it was
 };
 
 TEST(StatusPoll, ReportCarriesThePositionForwardWhilePlaying) {
     const double nsPerField = 1e9 / (60000.0 / 1001.0);
     const int64_t base = 5'000'000'000'000;
     const ReportCase cases[] = {
-        {"playing", 0x01, 0, 260, 200, 1035, 260},
-        {"playing, odd current field", 0x01, 0, 261, 200, 1035, 260},
-        {"playing out of a locate: as captured", 0x01, 1, 260, 200, 1000, 200},
-        {"stopped: as captured", 0x20, 0, 260, 200, 1000, 200},
+        {"playing", 0x01, 0, true, true, 260, 200, 1035, 260, Dated::Field},
+        {"playing, odd current field", 0x01, 0, true, true, 261, 200, 1035, 260, Dated::Field},
+        {"playing out of a locate: as captured", 0x01, 1, true, true, 260, 200, 1000, 200,
+         Dated::Capture},
+        {"stopped: as captured", 0x20, 0, true, true, 260, 200, 1000, 200, Dated::Capture},
+        {"playing without a sample: calibrated only", 0x01, 0, true, false, 260, 200, 1005, 0,
+         Dated::Untouched},
+        {"stopped without a clock: the stamp and field 0", 0x20, 0, false, true, 260, 200, 1000, 0,
+         Dated::Capture},
     };
     for (const ReportCase& c : cases) {
         SCOPED_TRACE(c.what);
         DeckSession s;
-        s.plugin.var<double>("video_ust_per_msc") = nsPerField;
+        s.plugin.var<double>("video_ust_per_msc") = c.clock ? nsPerField : 0.0;
         s.plugin.var<int64_t>("NowMSC") = c.nowMsc;
         s.plugin.var<int32_t>("CurrentLocation") = 1000;
         // 5 ms into the captured field.
@@ -216,15 +226,17 @@ TEST(StatusPoll, ReportCarriesThePositionForwardWhilePlaying) {
         s.plugin.var<int32_t>("DoLocateFlag") = c.locateFlag;
         s.ctx().status[1] = c.statusByte1;
         DeviceRecord rec{};
-        rec.ust = base;
-        rec.msc = 260;
+        if (c.sample) {
+            rec.ust = base;
+            rec.msc = 260;
+        }
         EXPECT_EQ(s.plugin.command(cmdStatus, &rec), 0);
         EXPECT_EQ(rec.timeCode, c.timeCode);
         EXPECT_EQ(rec.msc, c.msc);
-        if (c.msc == 260) {
-            EXPECT_EQ(rec.ust, base) << "the UST of the reported field";
-        } else {
-            EXPECT_EQ(rec.ust, stamp) << "the capture's own stamp";
+        switch (c.ust) {
+        case Dated::Field: EXPECT_EQ(rec.ust, base) << "the UST of the reported field"; break;
+        case Dated::Capture: EXPECT_EQ(rec.ust, stamp) << "the capture's own stamp"; break;
+        case Dated::Untouched: EXPECT_EQ(rec.ust, 0); break;
         }
         EXPECT_EQ(rec.mode, c.statusByte1 == 0x01 ? 1 : 0);
     }
