@@ -46,10 +46,6 @@ void fail_line(const std::string& text) {
     std::fprintf(stderr, "vdxhost: %s\n", text.c_str());
 }
 
-std::string no_answer(const Session& s) {
-    return "no answer from the deck on " + s.device;
-}
-
 // Keeps polling, as a host does, for `span`.
 void poll_for(Session& s, int64_t span) {
     int64_t end = now_ust() + span;
@@ -73,7 +69,7 @@ int after_command(Session& s, int alertsBefore, const std::string& what) {
 // A mode change or a shuttle: the value goes in the record's mode field.
 int run_transport(Session& s, uint16_t command, int16_t value, const std::string& what) {
     Report before;
-    if (!settled_status(s, &before)) return fail_line(no_answer(s)), kExitFailed;
+    if (!settled_status(s, &before)) return deck_silent(s);
     int alerts = s.alerts;
     s.rec.mode = value;
     run_command(s, command);
@@ -84,8 +80,7 @@ int run_transport(Session& s, uint16_t command, int16_t value, const std::string
 // Reads a typed timecode at the deck's own rate and drop-frame mode.
 bool deck_frames(Session& s, const std::string& text, Report* deck, int32_t* frames, int* exit) {
     if (!settled_status(s, deck)) {
-        fail_line(no_answer(s));
-        *exit = kExitFailed;
+        *exit = deck_silent(s);
         return false;
     }
     std::string error;
@@ -178,12 +173,15 @@ int run_locate(Session& s, const std::string& text, int preroll) {
 
 } // namespace
 
+int deck_silent(const Session& s) {
+    if (quit_requested()) return kExitInterrupted;
+    fail_line("no answer from the deck on " + s.device);
+    return kExitFailed;
+}
+
 int show_status(Session& s) {
     Report r;
-    if (!settled_status(s, &r)) {
-        fail_line(no_answer(s));
-        return kExitFailed;
-    }
+    if (!settled_status(s, &r)) return deck_silent(s);
     std::printf("%s\n", report_line(r).c_str());
     std::fflush(stdout);
     return kExitOk;

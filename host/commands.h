@@ -11,6 +11,11 @@ namespace vdxhost {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130; // a second Ctrl-C, or SIGTERM
+
+// No status came from the deck: says so, unless the user ended the run (then the
+// wait was cut short, not the deck silent). The exit status either way.
+int deck_silent(const Session& s);
 
 // status, the transport commands, shuttle, goto, locate and watch.
 int run_device_command(Session& s, const Options& o);

@@ -1,12 +1,33 @@
 #include "device_check.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace vdxhost {
+
+bool device_path(const std::string& given, std::string* path, std::string* error) {
+    std::string full = given;
+    if (full[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (!cwd) {
+            *error = "cannot tell where " + given + " is: " + std::strerror(errno);
+            return false;
+        }
+        full = std::string(cwd) + "/" + given;
+        std::free(cwd);
+    }
+    if (full.size() > kLongestDevicePath) {
+        *error = "the device path " + full + " is longer than the " +
+                 std::to_string(kLongestDevicePath) + " characters the plug-in takes";
+        return false;
+    }
+    *path = full;
+    return true;
+}
 
 bool check_device(const std::string& path, std::string* reason) {
     // Non-blocking: a serial device may otherwise wait for its carrier.

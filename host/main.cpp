@@ -104,7 +104,7 @@ int run(const Options& o) {
     if (o.gui && !open_dialog_parent("vdxhost", "VdxHost", &error)) return fail(error);
 
     watch_alerts(s);
-    if (!start_device(s)) return fail("no answer from the deck on " + s.device);
+    if (!start_device(s)) return deck_silent(s);
     return run_device_command(s, o);
 }
 
@@ -125,9 +125,13 @@ int main(int argc, char** argv) {
         std::printf("vdxhost %s\n", VDXHOST_VERSION);
         return kExitOk;
     }
+    if (!o.device.empty() && !device_path(o.device, &o.device, &error)) {
+        std::fprintf(stderr, "vdxhost: %s\n", error.c_str());
+        return kExitUsage;
+    }
     catch_interrupts();
     int status = run(o);
     bool quit = quit_requested();
     release_interrupts();
-    return quit && status == kExitOk ? 130 : status;
+    return quit ? kExitInterrupted : status;
 }

@@ -19,6 +19,10 @@ constexpr int kSettleMinFields = 4;
 // a good part of a second. Silence this long means the deck is not answering.
 constexpr int64_t kLongestSilence = 3 * kSecond;
 constexpr int kSettleMaxFields = 180;
+// The plug-in queues its frames to leave on coming field boundaries, at most a
+// few fields after the call that sent them, and closing the line drops what has
+// not left yet: a stop that ends a cancelled locate, for one.
+constexpr int64_t kQueuedFramesLeave = 120'000'000;
 
 Session* gWatched = nullptr;
 
@@ -34,6 +38,13 @@ int32_t check_abort(DeviceRecord*) {
     return abort_requested() ? 1 : 0;
 }
 
+// Calls the entry point with the sample already in the record.
+int32_t enter(Session& s, uint32_t selector) {
+    int32_t result = s.plugin.entry(selector, &s.rec);
+    s.lastCall = now_ust();
+    return result;
+}
+
 } // namespace
 
 int32_t call_plugin(Session& s, uint32_t selector) {
@@ -45,7 +56,7 @@ int32_t call_plugin(Session& s, uint32_t selector) {
         s.rec.ust = 0;
         s.rec.msc = 0;
     }
-    return s.plugin.entry(selector, &s.rec);
+    return enter(s, selector);
 }
 
 int32_t run_command(Session& s, uint16_t command) {
@@ -93,7 +104,7 @@ bool start_device(Session& s) {
         s.rec.command = cmdStatus;
         s.rec.ust = now_ust();
         s.rec.msc = 0;
-        s.plugin.entry(dsCommand, &s.rec);
+        enter(s, dsCommand);
         if (s.rec.ust > start) {
             s.rate = s.rec.timeRate == 25 ? 25 : 30;
             s.clocked = true;
@@ -118,6 +129,8 @@ bool settled_status(Session& s, Report* report) {
 }
 
 void stop_device(Session& s) {
+    int64_t until = s.lastCall + kQueuedFramesLeave;
+    while (now_ust() < until) sleep_until(until);
     call_plugin(s, dsCleanup);
     if (gWatched == &s) gWatched = nullptr;
 }

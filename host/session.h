@@ -29,6 +29,7 @@ struct Session {
     int rate = 30;        // of the house clock, once known
     bool clocked = false; // calls carry a sample of the house clock
     int alerts = 0;       // dialogs the plug-in raised (an alert, without a display)
+    int64_t lastCall = 0; // UST at which the last call into the plug-in returned
 };
 
 // What a status call reported.
@@ -61,7 +62,8 @@ bool settled_status(Session& s, Report* report);
 // Waits for the next field of the house clock.
 void wait_next_field(const Session& s);
 
-// Releases the device data and closes the line.
+// Releases the device data and closes the line, once what the plug-in queued
+// on the line has left.
 void stop_device(Session& s);
 
 // Counts dialogs the plug-in raises from now on in s.alerts.

@@ -238,6 +238,25 @@ TEST_F(DeckRuns, CtrlCDuringALocateStopsTheDeck) {
     EXPECT_EQ(t.motion, deckemu::Motion::Stop);
 }
 
+TEST_F(DeckRuns, EndingVdxhostDuringALocateStillStopsTheDeck) {
+    // SIGTERM (a second Ctrl-C) cancels the locate and ends the run at once: the
+    // stop the plug-in sends must reach the deck before the line is closed.
+    start(config(30, false, 0));
+    hosttest::Process p = start_vdxhost({"locate", "05:00:00:00"});
+    ASSERT_TRUE(deck_got(0x24, 0x31)) << "the cue went out";
+    kill(p.pid, SIGTERM);
+    Finished f = hosttest::finish(p);
+    EXPECT_EQ(f.status, 130) << f.err;
+    EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;
+    // The deck reads its line on its own: give it a moment to take the stop.
+    deckemu::Motion motion = deckemu::Motion::Play;
+    for (int i = 0; i < 200 && motion != deckemu::Motion::Stop; ++i) {
+        motion = deckemu::deck_state(served->deck, deckemu::now_ust()).motion;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(motion, deckemu::Motion::Stop);
+}
+
 TEST_F(DeckRuns, WatchLogsTheRunningTapeFieldByField) {
     start(config(30, true, 107892));
     ASSERT_EQ(vdxhost({"play"}).status, 0);

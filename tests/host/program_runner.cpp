@@ -29,7 +29,7 @@ int64_t now_ms() {
 } // namespace
 
 Process start_program(const std::string& program, const std::vector<std::string>& args,
-                      const Env& env) {
+                      const Env& env, const std::string& dir) {
     Process p;
     int o[2], e[2];
     if (pipe2(o, O_CLOEXEC) != 0) return p;
@@ -44,6 +44,7 @@ Process start_program(const std::string& program, const std::vector<std::string>
         dup2(e[1], 2);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
         for (const auto& [name, value] : env) {
             if (value.empty())
                 unsetenv(name.c_str());
@@ -100,8 +101,8 @@ Finished finish(Process& p, int timeoutMs) {
 }
 
 Finished run_program(const std::string& program, const std::vector<std::string>& args,
-                     const Env& env, int timeoutMs) {
-    Process p = start_program(program, args, env);
+                     const Env& env, int timeoutMs, const std::string& dir) {
+    Process p = start_program(program, args, env, dir);
     return finish(p, timeoutMs);
 }
 

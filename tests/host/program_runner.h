@@ -23,14 +23,15 @@ struct Process {
 // Variables to set for the child; an empty value removes the variable.
 using Env = std::map<std::string, std::string>;
 
+// The child starts in `dir` when one is given.
 Process start_program(const std::string& program, const std::vector<std::string>& args,
-                      const Env& env);
+                      const Env& env, const std::string& dir = "");
 
 // Collects its output until it ends; kills it after `timeoutMs`.
 Finished finish(Process& p, int timeoutMs = 60000);
 
 Finished run_program(const std::string& program, const std::vector<std::string>& args,
-                     const Env& env, int timeoutMs = 60000);
+                     const Env& env, int timeoutMs = 60000, const std::string& dir = "");
 
 // A fresh folder under the build's temporary space, removed with its contents.
 struct TempDir {

@@ -8,6 +8,7 @@
 #include <set>
 #include <cstdlib>
 #include <sstream>
+#include <unistd.h>
 
 #include "house_sync.h"
 #include "program_runner.h"
@@ -135,6 +136,37 @@ TEST_F(Vdxhost, ADeviceThatCannotBeOpenedIsNamedWithTheReason) {
     EXPECT_EQ(f.status, 1);
     EXPECT_NE(f.err.find("cannot load the plug-in " + scratch.path + "/none.so"), std::string::npos)
         << f.err;
+}
+
+TEST_F(Vdxhost, TheDeviceIsKeptAsAnAbsolutePathThePlugInCanTake) {
+    // Typed relative to the working folder, kept whole: a later run starts elsewhere.
+    ASSERT_EQ(line.path.rfind("/dev/", 0), 0u);
+    Finished f = hosttest::run_program(
+        VDXHOST, {"--plugin", STUB_PLUGIN, "--device", line.path.substr(5), "status"}, env(), 60000,
+        "/dev");
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(calls().front().device, line.path);
+    EXPECT_NE(settings().find("2 text " + line.path + "\n"), std::string::npos) << settings();
+
+    // The plug-in takes 63 characters of a path: a longer one is refused before
+    // anything is loaded, and the device kept stays.
+    ASSERT_LT(scratch.path.size(), 40u);
+    std::string longest = scratch.path + "/" + std::string(62 - scratch.path.size(), 'x');
+    ASSERT_EQ(longest.size(), 63u);
+    ASSERT_EQ(symlink(line.path.c_str(), longest.c_str()), 0);
+    std::string tooLong = longest + "y";
+    ASSERT_EQ(symlink(line.path.c_str(), tooLong.c_str()), 0);
+    clear_log();
+    f = run({"--device", tooLong, "status"});
+    EXPECT_EQ(f.status, 2);
+    EXPECT_NE(f.err.find(tooLong + " is longer than the 63 characters"), std::string::npos)
+        << f.err;
+    EXPECT_TRUE(calls().empty());
+    EXPECT_NE(settings().find("2 text " + line.path + "\n"), std::string::npos) << settings();
+
+    f = run({"--device", longest, "status"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(calls().front().device, longest);
 }
 
 TEST_F(Vdxhost, StatusPrintsModeAndTimecodeWithASemicolonWhenDropFrame) {
@@ -386,6 +418,21 @@ TEST_F(Vdxhost, ASecondCtrlCEndsTheProgram) {
     kill(p.pid, SIGINT);
     f = hosttest::finish(p);
     EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(calls().back().sel, 3);
+}
+
+TEST_F(Vdxhost, EndedDuringALocateItSaysOnlyWhatHappened) {
+    // SIGTERM, like a second Ctrl-C: the locate is cancelled and the run ends; the
+    // deck is not reported silent because no status was waited for.
+    hosttest::Process p =
+        start({"--device", line.path, "locate", "01:00:00:00"}, {{"VDXSTUB_WAIT", "60000"}});
+    ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=4"));
+    kill(p.pid, SIGTERM);
+    Finished f = hosttest::finish(p);
+    EXPECT_FALSE(f.timedOut);
+    EXPECT_EQ(f.status, 130) << f.err;
+    EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;
+    EXPECT_EQ(f.err.find("no answer"), std::string::npos) << f.err;
     EXPECT_EQ(calls().back().sel, 3);
 }
 
