@@ -35,7 +35,11 @@ finish() {
     rm -rf "$demo"
 }
 trap finish EXIT
-build/release/deckemu/deckemu --drop --start 01:00:00:00 >"$demo/deckemu.out" &
+# Ctrl-C ends the demo once vdxhost has handled it (a locate tells the deck to stop).
+trap 'exit 130' INT
+# The emulator runs in a session of its own, so that Ctrl-C at the terminal reaches
+# vdxhost, not the deck it is about to stop; it is ended when the demo ends.
+setsid build/release/deckemu/deckemu --drop --start 01:00:00:00 >"$demo/deckemu.out" &
 emu_pid=$!
 for _ in $(seq 100); do [ -s "$demo/deckemu.out" ] && break; sleep 0.05; done
 line=$(head -n1 "$demo/deckemu.out")

@@ -62,12 +62,14 @@ press() {
     xdotool mousemove --window "$1" 30 30 windowfocus --sync "$1" key "${@:2}"
 }
 
-# The window with the frame and title bar the window manager put round it, as a PNG.
+# The window with the frame and title bar the window manager put round it, as a
+# PNG without a date in it, so that an unchanged dialog gives an unchanged file.
 shoot() {
     sleep 0.3 # let it draw
     local frame
     frame=$(xwininfo -tree -id "$1" | awk '/Parent window id/ {print $4}')
-    xwd -silent -id "$frame" | /usr/bin/convert xwd:- "png:$out/$2"
+    xwd -silent -id "$frame" |
+        /usr/bin/convert xwd:- -define png:exclude-chunks=date,time "png:$out/$2"
     echo "wrote $out/$2"
 }
 
