@@ -75,8 +75,11 @@ class DeckCommands : public ::testing::Test {
     }
     Finished vdxhost(std::vector<std::string> args) {
         args.insert(args.begin(), {"--plugin", PLUGIN, "--device", served.path()});
-        return hosttest::run_program(VDXHOST, args,
-                                     {{"XDG_CONFIG_HOME", config.path}, {"DISPLAY", ""}});
+        Finished f = hosttest::run_program(VDXHOST, args,
+                                           {{"XDG_CONFIG_HOME", config.path}, {"DISPLAY", ""}});
+        // Under the sanitizers: the plug-in leaves nothing allocated in its host.
+        EXPECT_EQ(hosttest::sanitizer_report(f.err), "");
+        return f;
     }
     // Reads the deck until `done` holds, for at most a few seconds of tape motion.
     template <typename Done> DeckView wait_for(Done done) {
@@ -158,7 +161,15 @@ class DeckRuns : public ::testing::Test {
     }
     hosttest::Env env() const { return {{"XDG_CONFIG_HOME", config_dir.path}, {"DISPLAY", ""}}; }
     Finished vdxhost(std::vector<std::string> args) {
-        return hosttest::run_program(VDXHOST, with_line(args), env());
+        Finished f = hosttest::run_program(VDXHOST, with_line(args), env());
+        EXPECT_EQ(hosttest::sanitizer_report(f.err), "");
+        return f;
+    }
+    // Ends a run started with start_vdxhost.
+    Finished ended(hosttest::Process& p) {
+        Finished f = hosttest::finish(p);
+        EXPECT_EQ(hosttest::sanitizer_report(f.err), "");
+        return f;
     }
     hosttest::Process start_vdxhost(std::vector<std::string> args) {
         return hosttest::start_program(VDXHOST, with_line(args), env());
@@ -231,7 +242,7 @@ TEST_F(DeckRuns, CtrlCDuringALocateStopsTheDeck) {
     hosttest::Process p = start_vdxhost({"locate", "00:40:00:00"});
     ASSERT_TRUE(deck_got(0x24, 0x31)) << "the cue went out";
     kill(p.pid, SIGINT);
-    Finished f = hosttest::finish(p);
+    Finished f = ended(p);
     EXPECT_EQ(f.status, 1) << f.err;
     EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;
     deckemu::TapeState t = deckemu::deck_state(served->deck, deckemu::now_ust());
@@ -245,7 +256,7 @@ TEST_F(DeckRuns, EndingVdxhostDuringALocateStillStopsTheDeck) {
     hosttest::Process p = start_vdxhost({"locate", "05:00:00:00"});
     ASSERT_TRUE(deck_got(0x24, 0x31)) << "the cue went out";
     kill(p.pid, SIGTERM);
-    Finished f = hosttest::finish(p);
+    Finished f = ended(p);
     EXPECT_EQ(f.status, 130) << f.err;
     EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;
     // The deck reads its line on its own: give it a moment to take the stop.
@@ -264,7 +275,7 @@ TEST_F(DeckRuns, WatchLogsTheRunningTapeFieldByField) {
     hosttest::Process p = start_vdxhost({"watch", "--log", csv});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(p.pid, SIGINT);
-    Finished f = hosttest::finish(p);
+    Finished f = ended(p);
     ASSERT_EQ(f.status, 0) << f.err;
     std::vector<std::string> rows = hosttest::lines_of(hosttest::read_file(csv));
     ASSERT_GT(rows.size(), 20u);

@@ -116,6 +116,14 @@ TempDir::~TempDir() {
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
+std::string sanitizer_report(const std::string& err) {
+    size_t at = err.find("Sanitizer");
+    if (at == std::string::npos) at = err.find("runtime error:");
+    if (at == std::string::npos) return std::string();
+    size_t line = err.rfind('\n', at);
+    return err.substr(line == std::string::npos ? 0 : line + 1);
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -40,6 +40,10 @@ struct TempDir {
     std::string path;
 };
 
+// What a sanitizer build of the program reported on its standard error (a leak
+// found at exit, say); empty when it reported nothing.
+std::string sanitizer_report(const std::string& err);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);

@@ -66,6 +66,7 @@ TEST_F(SetupOnDisplay, TheDeviceTypedIntoTheSelectorIsKeptAndUsedNext) {
     ASSERT_EQ(xdotool({"key", "Return"}).status, 0);
     Finished f = hosttest::finish(setup);
     ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(hosttest::sanitizer_report(f.err), ""); // the dialogs leave nothing allocated
     EXPECT_NE(f.out.find("device " + served.path()), std::string::npos) << f.out;
     std::string kept = hosttest::read_file(config.path + "/vdxhost/TW_TickwellSGI.settings");
     EXPECT_NE(kept.find("2 text " + served.path() + "\n"), std::string::npos) << kept;
