@@ -174,7 +174,7 @@ int run_locate(Session& s, const std::string& text, int preroll) {
 } // namespace
 
 int deck_silent(const Session& s) {
-    if (quit_requested()) return kExitInterrupted;
+    if (abort_requested()) return kExitInterrupted;
     fail_line("no answer from the deck on " + s.device);
     return kExitFailed;
 }

@@ -13,8 +13,8 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130; // a second Ctrl-C, or SIGTERM
 
-// No status came from the deck: says so, unless the user ended the run (then the
-// wait was cut short, not the deck silent). The exit status either way.
+// No status came from the deck: says so, unless Ctrl-C cut the wait short (the
+// deck was not found silent; the run ends as interrupted). The exit status.
 int deck_silent(const Session& s);
 
 // status, the transport commands, shuttle, goto, locate and watch.

@@ -41,7 +41,8 @@ const char kUsage[] =
     "\n"
     "Ctrl-C cancels what the deck is waiting for; a second Ctrl-C ends vdxhost.\n"
     "Settings are kept in $XDG_CONFIG_HOME/vdxhost/ (default ~/.config/vdxhost/).\n"
-    "Exit status: 0 done, 1 the deck, device or plug-in failed, 2 usage error.\n";
+    "Exit status: 0 done, 1 the deck, device or plug-in failed, 2 usage error,\n"
+    "130 ended by Ctrl-C (before the command went out, or a second one) or SIGTERM.\n";
 
 struct CommandSpec {
     const char* name;

@@ -100,7 +100,7 @@ bool start_device(Session& s) {
     // plug-in report the arrival time of the last time it read.
     int64_t start = now_ust();
     int64_t deadline = start + kLongestSilence;
-    while (now_ust() < deadline && !quit_requested()) {
+    while (now_ust() < deadline && !abort_requested()) {
         s.rec.command = cmdStatus;
         s.rec.ust = now_ust();
         s.rec.msc = 0;
@@ -118,7 +118,7 @@ bool start_device(Session& s) {
 
 bool settled_status(Session& s, Report* report) {
     int64_t start = now_ust();
-    for (int field = 1; field <= kSettleMaxFields && !quit_requested(); ++field) {
+    for (int field = 1; field <= kSettleMaxFields && !abort_requested(); ++field) {
         wait_next_field(s);
         *report = poll_status(s);
         // Stopped, the report carries the arrival time of the last time read;

@@ -52,11 +52,12 @@ Report poll_status(Session& s);
 
 // Starts the plug-in on its line (restart with the stored settings) and learns
 // the deck's frame rate from its first answers, so that the house clock runs at
-// the deck's field rate. False when the deck did not answer within three seconds.
+// the deck's field rate. False when the deck did not answer within three seconds,
+// or Ctrl-C came first.
 bool start_device(Session& s);
 
 // Polls once a field until the plug-in reports what the deck said after the
-// polling began. False when the deck stopped answering.
+// polling began. False when the deck stopped answering, or Ctrl-C came first.
 bool settled_status(Session& s, Report* report);
 
 // Waits for the next field of the house clock.

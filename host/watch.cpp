@@ -45,7 +45,7 @@ int run_watch(Session& s, const std::string& logFile) {
     }
     // From the first report that carries what the deck said.
     Report first;
-    if (!settled_status(s, &first)) return deck_silent(s);
+    if (!settled_status(s, &first)) return abort_requested() ? kExitOk : deck_silent(s);
     bool live = isatty(STDOUT_FILENO);
     int64_t lastLine = 0;
     std::string lastText;

@@ -421,6 +421,27 @@ TEST_F(Vdxhost, ASecondCtrlCEndsTheProgram) {
     EXPECT_EQ(calls().back().sel, 3);
 }
 
+TEST_F(Vdxhost, CtrlCBeforeTheCommandLeftSendsNothingAndEndsTheRun) {
+    // While the host waits for the deck's news before a command, Ctrl-C ends the
+    // wait: nothing is sent, nothing made up is printed, the deck is not called silent.
+    for (const char* command : {"play", "status", "goto"}) {
+        clear_log();
+        std::vector<std::string> args = {"--device", line.path, command};
+        if (std::string(command) == "goto") args.push_back("01:00:00:00");
+        hosttest::Process p = start(args, {{"VDXSTUB_STALE", "1"}});
+        ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=1 "));
+        usleep(300'000); // well inside the three seconds the host would wait
+        kill(p.pid, SIGINT);
+        Finished f = hosttest::finish(p);
+        EXPECT_EQ(f.status, 130) << command << ": " << f.err;
+        EXPECT_EQ(f.out, "") << command;
+        EXPECT_EQ(f.err.find("no answer"), std::string::npos) << f.err;
+        EXPECT_TRUE(commands(2).empty()) << command;
+        EXPECT_TRUE(commands(3).empty()) << command;
+        EXPECT_EQ(calls().back().sel, 3) << command;
+    }
+}
+
 TEST_F(Vdxhost, EndedDuringALocateItSaysOnlyWhatHappened) {
     // SIGTERM, like a second Ctrl-C: the locate is cancelled and the run ends; the
     // deck is not reported silent because no status was waited for.

@@ -2,7 +2,9 @@
 // (one line each, in the file $VDXSTUB_LOG) and plays a deck as the environment
 // describes it:
 //   VDXSTUB_RATE 25|30, VDXSTUB_DROP 1, VDXSTUB_TC frames, VDXSTUB_MODE mode,
-//   VDXSTUB_SILENT 1 (no time ever arrives), VDXSTUB_ALERT 1 (transport commands
+//   VDXSTUB_SILENT 1 (no time ever arrives), VDXSTUB_STALE 1 (times arrive only
+//   while the host gives no field: a host waiting for news after that waits in
+//   vain), VDXSTUB_ALERT 1 (transport commands
 //   raise an alert), VDXSTUB_LOCATE result (returned by locate), VDXSTUB_WAIT ms
 //   (locate waits that long, checking the host's abort request unless
 //   VDXSTUB_DEAF is 1), VDXSTUB_SETUP_DEVICE path (what setup stores).
@@ -98,7 +100,8 @@ int32_t restore(DeviceRecord* rec) {
 void status(DeviceRecord* rec) {
     gDeck.statusCalls++;
     bool silent = env_int("VDXSTUB_SILENT", 0) != 0;
-    if (!silent && gDeck.statusCalls >= 2) gDeck.stamp = now_ust() - 1'000'000;
+    bool stale = env_int("VDXSTUB_STALE", 0) != 0 && rec->msc != 0;
+    if (!silent && !stale && gDeck.statusCalls >= 2) gDeck.stamp = now_ust() - 1'000'000;
     rec->timeRate = int16_t(gDeck.statusCalls >= 2 ? env_int("VDXSTUB_RATE", 30) : 30);
     rec->timeFormat = int16_t(env_int("VDXSTUB_DROP", 0));
     rec->timeCode = gDeck.timeCode;
