@@ -7,6 +7,7 @@
 #include "house_clock.h"
 #include "interrupt.h"
 #include "timecode_text.h"
+#include "vdx_host.h"
 
 namespace vdxhost {
 
@@ -60,7 +61,8 @@ void poll_for(Session& s, int64_t span) {
 int after_command(Session& s, int alertsBefore, const std::string& what) {
     int status = show_status(s);
     if (s.alerts != alertsBefore) {
-        fail_line("the deck did not take " + what + " (see the message above)");
+        fail_line("the deck did not take " + what +
+                  (dialog_parent() ? " (see the alert)" : " (see the message above)"));
         return kExitFailed;
     }
     return status;

@@ -531,6 +531,13 @@ TEST_F(VdxhostOnDisplay, GuiGivesARealisedUnmappedShellAsDialogParent) {
     EXPECT_EQ(calls().front().parent, "shell");
 }
 
+TEST_F(VdxhostOnDisplay, ARefusedCommandPointsAtTheAlertOnTheDisplay) {
+    Finished f = run({"--gui", "--device", line.path, "play"},
+                     {{"DISPLAY", display}, {"VDXSTUB_ALERT", "1"}});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("the deck did not take play (see the alert)"), std::string::npos) << f.err;
+}
+
 TEST_F(VdxhostOnDisplay, WhatSetupStoresIsUsedByTheNextCommand) {
     Finished f = run({"setup"}, {{"DISPLAY", display}, {"VDXSTUB_SETUP_DEVICE", line.path}});
     ASSERT_EQ(f.status, 0) << f.err;
