@@ -14,8 +14,6 @@ using namespace vdxhost;
 
 namespace {
 
-constexpr int32_t kPortKey = 1;
-constexpr int32_t kDeviceKey = 2;
 constexpr intptr_t kDefaultPortId = 1;
 
 // Everything a run holds, released in reverse order whatever happens.
@@ -51,8 +49,8 @@ std::string stored_device(const DeviceRecord* rec) {
 void store_device(DeviceRecord* rec, const std::string& device) {
     if (!VDX_GetState(rec)) VDX_InitData(rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0);
     intptr_t port = 0;
-    if (VDX_GetData(rec, kPortKey, 0, 0, &port) != 0)
-        VDX_SetData(rec, kPortKey, VDX_KIND_INTEGER, 0, kDefaultPortId);
+    if (VDX_GetData(rec, kPortIdKey, 0, 0, &port) != 0)
+        VDX_SetData(rec, kPortIdKey, VDX_KIND_INTEGER, 0, kDefaultPortId);
     VDX_SetData(rec, kDeviceKey, VDX_KIND_TEXT, 0, reinterpret_cast<intptr_t>(device.c_str()));
 }
 

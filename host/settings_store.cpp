@@ -7,9 +7,6 @@ namespace vdxhost {
 
 namespace {
 
-constexpr int32_t kPortKey = 1;
-constexpr int32_t kDeviceKey = 2;
-
 struct Attached {
     const DeviceRecord* rec = nullptr;
     std::string path;
@@ -26,7 +23,7 @@ Attached& attached() {
 
 // The plug-in restores its settings only when both the port id and the device are there.
 bool complete(const Settings& settings, std::string* why = nullptr) {
-    auto port = settings.find(kPortKey);
+    auto port = settings.find(kPortIdKey);
     auto device = settings.find(kDeviceKey);
     if (port != settings.end() && port->second.kind == VDX_KIND_INTEGER &&
         device != settings.end() && device->second.kind == VDX_KIND_TEXT)

@@ -25,8 +25,12 @@ constexpr int32_t kBadKey = 1204;         // key outside 1 to 3
 constexpr int32_t kBadKind = 1205;        // kind other than 2 or 4, or a null text
 constexpr int32_t kNotSet = 1206;         // VDX_GetData of a setting never stored
 
-constexpr int32_t kFirstKey = 1;
-constexpr int32_t kLastKey = 3;
+// The keys of the plug-in's settings in a record's private data.
+constexpr int32_t kPortIdKey = 1;      // integer
+constexpr int32_t kDeviceKey = 2;      // text: the serial device's path
+constexpr int32_t kCalibrationKey = 3; // text: frames added while the tape runs
+constexpr int32_t kFirstKey = kPortIdKey;
+constexpr int32_t kLastKey = kCalibrationKey;
 
 // One setting of a record's private data: an integer or a text.
 struct Setting {

@@ -281,19 +281,14 @@ TEST_F(DeckRuns, WatchLogsTheRunningTapeFieldByField) {
     ASSERT_GT(rows.size(), 20u);
     int compared = 0;
     for (size_t i = 1; i < rows.size(); ++i) {
-        long long ust = 0, field = 0;
-        char tc[16] = {0}, mode[32] = {0};
-        int frames = 0;
-        ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lld,%lld,%15[^,],%d,%31s", &ust, &field, tc,
-                              &frames, mode),
-                  5)
-            << rows[i];
-        if (std::string(mode) != "play") continue;
+        hosttest::WatchRow row;
+        ASSERT_TRUE(hosttest::parse_watch_row(rows[i], &row)) << rows[i];
+        if (row.mode != "play") continue;
         // The report names a field and the frame under the head in it.
-        EXPECT_LE(std::llabs(ust - deckemu::field_start_ust(30, field)), 1000) << rows[i];
-        int64_t truth = deckemu::deck_position(served->deck, ust);
-        EXPECT_LE(std::llabs(frames - truth), 2) << rows[i] << " against " << truth;
-        EXPECT_EQ(std::string(tc).find(';'), 8u) << rows[i];
+        EXPECT_LE(std::llabs(row.ust - deckemu::field_start_ust(30, row.field)), 1000) << rows[i];
+        int64_t truth = deckemu::deck_position(served->deck, row.ust);
+        EXPECT_LE(std::llabs(row.frames - truth), 2) << rows[i] << " against " << truth;
+        EXPECT_EQ(row.timecode.find(';'), 8u) << rows[i];
         ++compared;
     }
     EXPECT_GT(compared, 20);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -154,6 +155,18 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::string line;
     while (std::getline(s, line)) lines.push_back(line);
     return lines;
+}
+
+bool parse_watch_row(const std::string& line, WatchRow* row) {
+    char tc[16] = {0};
+    int modeAt = 0;
+    if (std::sscanf(line.c_str(), "%lld,%lld,%15[^,],%d,%n", &row->ust, &row->field, tc,
+                    &row->frames, &modeAt) != 4 ||
+        modeAt == 0 || size_t(modeAt) >= line.size())
+        return false;
+    row->timecode = tc;
+    row->mode = line.substr(size_t(modeAt));
+    return true;
 }
 
 Pty::Pty() {

@@ -53,6 +53,17 @@ bool wait_for_text(const std::string& path, const std::string& text, int timeout
 
 std::vector<std::string> lines_of(const std::string& text);
 
+// One row of the log `vdxhost watch --log` writes: ust,field,timecode,frames,mode.
+struct WatchRow {
+    long long ust = 0, field = 0;
+    std::string timecode;
+    int frames = 0;
+    std::string mode;
+};
+
+// False when the line is not such a row.
+bool parse_watch_row(const std::string& line, WatchRow* row);
+
 // A pseudo-terminal whose other end is held open: a serial line nobody answers on.
 struct Pty {
     Pty();

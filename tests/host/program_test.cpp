@@ -473,27 +473,21 @@ TEST_F(Vdxhost, WatchLogsOneCsvRowPerReport) {
     ASSERT_GE(rows.size(), 10u);
     EXPECT_EQ(rows[0], "ust,field,timecode,frames,mode");
     long long lastField = 0;
+    std::vector<long long> fields;
     for (size_t i = 1; i < rows.size(); ++i) {
-        long long ust = 0, field = 0;
-        char tc[16] = {0}, mode[32] = {0};
-        int frames = 0;
-        ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lld,%lld,%15[^,],%d,%31s", &ust, &field, tc,
-                              &frames, mode),
-                  5)
-            << rows[i];
-        EXPECT_STREQ(tc, "00:01:00;02");
-        EXPECT_EQ(frames, 1800);
-        EXPECT_STREQ(mode, "play");
-        EXPECT_GT(field, lastField) << "one report per field: " << rows[i];
-        lastField = field;
+        hosttest::WatchRow row;
+        ASSERT_TRUE(hosttest::parse_watch_row(rows[i], &row)) << rows[i];
+        EXPECT_EQ(row.timecode, "00:01:00;02");
+        EXPECT_EQ(row.frames, 1800);
+        EXPECT_EQ(row.mode, "play");
+        EXPECT_GT(row.field, lastField) << "one report per field: " << rows[i];
+        lastField = row.field;
+        fields.push_back(row.field);
     }
     // Each row is a report of the stand-in's, made with the field the host gave it.
     std::set<long long> polled;
     for (const Call& c : commands(1)) polled.insert(c.msc);
-    for (size_t i = 1; i < rows.size(); ++i) {
-        long long field = std::atoll(rows[i].substr(rows[i].find(',') + 1).c_str());
-        EXPECT_EQ(polled.count(field), 1u) << rows[i];
-    }
+    for (long long field : fields) EXPECT_EQ(polled.count(field), 1u) << field;
 }
 
 TEST_F(Vdxhost, NoDialogParentWithoutGui) {
