@@ -27,21 +27,19 @@ int64_t now_ms() {
         .count();
 }
 
-} // namespace
-
-Process start_program(const std::string& program, const std::vector<std::string>& args,
-                      const Env& env, const std::string& dir) {
+// Forks the program with standard output on `outFd` (closed in the parent) and
+// standard error on a pipe.
+Process spawn(const std::string& program, const std::vector<std::string>& args, const Env& env,
+              const std::string& dir, int outFd) {
     Process p;
-    int o[2], e[2];
-    if (pipe2(o, O_CLOEXEC) != 0) return p;
+    int e[2];
     if (pipe2(e, O_CLOEXEC) != 0) {
-        close(o[0]);
-        close(o[1]);
+        close(outFd);
         return p;
     }
     p.pid = fork();
     if (p.pid == 0) {
-        dup2(o[1], 1);
+        dup2(outFd, 1);
         dup2(e[1], 2);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
@@ -58,10 +56,31 @@ Process start_program(const std::string& program, const std::vector<std::string>
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    close(o[1]);
+    close(outFd);
     close(e[1]);
-    p.out = o[0];
     p.err = e[0];
+    return p;
+}
+
+} // namespace
+
+Process start_program(const std::string& program, const std::vector<std::string>& args,
+                      const Env& env, const std::string& dir) {
+    int o[2];
+    if (pipe2(o, O_CLOEXEC) != 0) return Process{};
+    Process p = spawn(program, args, env, dir, o[1]);
+    p.out = o[0];
+    return p;
+}
+
+Process start_program_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                                  const Env& env) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return Process{};
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    Process p = spawn(program, args, env, "", slave);
+    p.out = master; // reads end in an error once the program has let the terminal go
     return p;
 }
 

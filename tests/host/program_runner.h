@@ -27,6 +27,10 @@ using Env = std::map<std::string, std::string>;
 Process start_program(const std::string& program, const std::vector<std::string>& args,
                       const Env& env, const std::string& dir = "");
 
+// The same with standard output on a terminal (a pseudo-terminal the test reads).
+Process start_program_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                                  const Env& env);
+
 // Collects its output until it ends; kills it after `timeoutMs`.
 Finished finish(Process& p, int timeoutMs = 60000);
 

@@ -3,6 +3,7 @@
 // sent, Ctrl-C, and the dialog parent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -488,6 +489,29 @@ TEST_F(Vdxhost, WatchLogsOneCsvRowPerReport) {
     std::set<long long> polled;
     for (const Call& c : commands(1)) polled.insert(c.msc);
     for (long long field : fields) EXPECT_EQ(polled.count(field), 1u) << field;
+}
+
+TEST_F(Vdxhost, WatchOnATerminalRewritesOneLiveLine) {
+    Env e = env();
+    e["VDXSTUB_DROP"] = "1";
+    e["VDXSTUB_TC"] = "1800";
+    e["VDXSTUB_MODE"] = "1";
+    hosttest::Process p = hosttest::start_program_on_terminal(
+        VDXHOST, {"--plugin", STUB_PLUGIN, "--device", line.path, "watch"}, e);
+    ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=1"));
+    usleep(700'000);
+    kill(p.pid, SIGINT);
+    Finished f = hosttest::finish(p);
+    ASSERT_EQ(f.status, 0) << f.err;
+    // Each report goes back to the start of the line and clears what is left of it;
+    // the line is ended once, when the watch ends.
+    const std::string report = "\rplay              00:01:00;02  field ";
+    size_t first = f.out.find(report);
+    ASSERT_NE(first, std::string::npos) << f.out;
+    EXPECT_NE(f.out.find(report, first + 1), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find("\033[K"), std::string::npos) << f.out;
+    EXPECT_EQ(std::count(f.out.begin(), f.out.end(), '\n'), 1) << f.out;
+    EXPECT_EQ(f.out.back(), '\n');
 }
 
 TEST_F(Vdxhost, NoDialogParentWithoutGui) {
