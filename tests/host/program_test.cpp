@@ -248,6 +248,46 @@ TEST_F(Vdxhost, WithoutADeviceItEmulatesOneAndNeverStoresItsPath) {
     EXPECT_NE(settings().find("2 text " + line.path + "\n"), std::string::npos) << settings();
 }
 
+// The process `parent` started under the name `comm`, or -1.
+pid_t child_named(pid_t parent, const std::string& comm) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string stat = hosttest::read_file(entry.path().string() + "/stat");
+        size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+        if (ppid == parent && stat.substr(open + 1, close - open - 1) == comm)
+            return pid_t(std::atoi(stat.c_str()));
+    }
+    return -1;
+}
+
+// Ended: reaped, or a zombie waiting for whoever inherited it.
+bool ended(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        std::string stat = hosttest::read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat[close + 2] == 'Z') return true;
+        usleep(10'000);
+    }
+    return false;
+}
+
+TEST_F(Vdxhost, TheEmulatedDeckEndsWithTheRunHoweverTheRunEnds) {
+    for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
+        clear_log();
+        hosttest::Process p = start({"--emulate", "watch"});
+        ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=1"));
+        pid_t emulator = child_named(p.pid, "deckemu");
+        ASSERT_GT(emulator, 0) << "signal " << sig;
+        kill(p.pid, sig);
+        Finished f = hosttest::finish(p);
+        EXPECT_FALSE(f.timedOut);
+        EXPECT_TRUE(ended(emulator)) << "signal " << sig << ": deckemu " << emulator << " runs on";
+    }
+}
+
 TEST_F(Vdxhost, ADamagedSettingsFileIsReportedAndReplaced) {
     std::string dir = config.path + "/vdxhost";
     std::filesystem::create_directories(dir);
