@@ -155,6 +155,11 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
                                   : o->command + " takes no argument";
         return false;
     }
+    if (o->emulate && o->command == "setup") {
+        // What setup accepts is kept; an emulated deck's line is gone after the run.
+        *error = "setup does not use an emulated deck: give its line with --device instead";
+        return false;
+    }
     if (prerollGiven && o->command != "locate") {
         *error = "--preroll belongs to locate";
         return false;

@@ -107,6 +107,7 @@ TEST(Options, RefusesWhatIsNotAValidCommandLine) {
         {"shuttle", "1.5"},
         {"--device"},
         {"--device", "/dev/a", "--emulate", "status"},
+        {"--emulate", "setup"},
         {"--verbose", "status"},
         {"status", "-x"},
     };
