@@ -48,6 +48,7 @@ struct TSportRec {
     std::mutex mu;
     std::condition_variable cv;
     bool stopping = false;
+    stamp_t sendBy = 0; // closing: queued bytes stamped up to this UST still leave
     bool lineEnded = false;
     bool signalled = false;
     int fillPoint = 1;

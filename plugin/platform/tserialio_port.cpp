@@ -97,12 +97,17 @@ TSstatus open_port(const TSconfigRec& config, TSport* out) {
     return TS_SUCCESS;
 }
 
+// A command stamped for the next video field or two still leaves when its port is
+// closed right after it was queued (a stop sent as the host lets the line go).
+constexpr stamp_t kCloseGraceNs = 100'000'000;
+
 TSstatus close_port(TSportRec* port) {
     {
         // Calls blocked on the port return "line closed"; none may be left inside
         // when the port is freed.
         std::unique_lock<std::mutex> lock(port->mu);
         port->stopping = true;
+        port->sendBy = ts_now() + kCloseGraceNs;
         ts_update_signal(port);
         port->cv.notify_all();
         port->cv.wait(lock, [&] { return port->callers == 0; });

@@ -28,17 +28,18 @@ void arm_departure(TSportRec* port) {
     timerfd_settime(port->timerFd, TFD_TIMER_ABSTIME, &at, nullptr);
 }
 
-// Waits for the timer or for the port to close. False when the line hung up.
-bool wait_departure(TSportRec* port) {
+// Waits for the timer or for the port to close (once it is closing, for the timer
+// only). False when the line hung up.
+bool wait_departure(TSportRec* port, bool closing) {
     // The line is watched for a hang-up only: an unplugged adapter ends the port
     // even while nothing is being sent.
-    pollfd fds[3] = {{port->timerFd, POLLIN, 0}, {port->stopFd, POLLIN, 0}, {port->fd, 0, 0}};
-    if (poll(fds, 3, -1) < 0) return true; // EINTR: look again
+    pollfd fds[3] = {{port->timerFd, POLLIN, 0}, {port->fd, 0, 0}, {port->stopFd, POLLIN, 0}};
+    if (poll(fds, closing ? 2 : 3, -1) < 0) return true; // EINTR: look again
     if (fds[0].revents & POLLIN) {
         uint64_t expirations;
         (void)!read(port->timerFd, &expirations, sizeof expirations);
     }
-    return !(fds[2].revents & (POLLHUP | POLLERR | POLLNVAL));
+    return !(fds[1].revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 // Writes everything unless the line fails. When the line is full it waits for
@@ -82,11 +83,16 @@ void ts_transmit_loop(TSportRec* port) noexcept {
     std::unique_lock<std::mutex> lock(port->mu);
     for (;;) {
         stamp_t now = ts_now();
+        bool closing = port->stopping;
+        if (closing) { // bytes for later than the grace are not sent
+            auto& q = port->txPending;
+            while (!q.empty() && q.back().stamp > port->sendBy) q.pop_back();
+        }
         bool due = !port->txPending.empty() && port->txPending.front().stamp <= now;
-        if (!port->stopping && !due) {
+        if (!due && !(closing && port->txPending.empty())) {
             arm_departure(port);
             lock.unlock();
-            bool lineUp = wait_departure(port);
+            bool lineUp = wait_departure(port, closing);
             lock.lock();
             if (!lineUp) {
                 end_line(port, "hung up");
@@ -103,8 +109,7 @@ void ts_transmit_loop(TSportRec* port) noexcept {
             port->txBytes.push_back(port->txPending.front().byte);
             port->txPending.pop_front();
         }
-        bool stopping = port->stopping;
-        if (stopping) port->txPending.clear(); // bytes for later are not sent
+        bool finished = closing && port->txPending.empty();
         ts_update_signal(port);
         port->cv.notify_all();
         if (!port->txBytes.empty()) {
@@ -119,7 +124,7 @@ void ts_transmit_loop(TSportRec* port) noexcept {
                 return;
             }
         }
-        if (stopping) return;
+        if (finished) return;
     }
 }
 

@@ -160,3 +160,24 @@ TEST(TserialioOpen, PortThreadsBlockTheHostsSignals) {
 }
 
 } // namespace
+
+TEST(TserialioClose, AByteDueWithinAFieldOrTwoStillLeavesWhenItsPortCloses) {
+    PtyPair pty;
+    TSport tx = nullptr;
+    ASSERT_EQ(open_port(pty.slavePath, TS_DIRECTION_TRANSMIT, &tx), 0);
+    // A stop stamped for the next field boundary, queued just before the host lets the
+    // line go, and a byte an hour ahead that nothing should wait for.
+    const unsigned char soon[2] = {0x20, 0x00};
+    stamp_t at = now_ust() + 30'000'000;
+    const stamp_t soonStamps[2] = {at, at};
+    unsigned char late = 0x21;
+    stamp_t lateStamp = now_ust() + 3600LL * 1000000000;
+    ASSERT_EQ(tsWrite(tx, soon, soonStamps, 2), 0);
+    ASSERT_EQ(tsWrite(tx, &late, &lateStamp, 1), 0);
+    EXPECT_EQ(tsClosePort(tx), 0);
+    std::vector<Arrival> got = read_arrivals(pty.master, 3, 500);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].byte, 0x20);
+    EXPECT_EQ(got[1].byte, 0x00);
+    EXPECT_GE(got[0].ust, at); // not sent early because the port closed
+}
