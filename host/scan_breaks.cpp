@@ -66,8 +66,7 @@ struct Finder {
         Break b;
         b.kind = kind;
         b.field = o.field;
-        // The first field of the frame after the last one seen in order.
-        int64_t frameStart = (frame_of(prev->field, phase) + 1) * 2 + phase;
+        int64_t frameStart = frame_end_field(out, prev->field);
         b.sinceField = std::clamp(frameStart, prev->field + 1, o.field);
         b.tapeFields = o.field - out.firstField;
         b.before = *prev;
@@ -128,6 +127,10 @@ ScanFindings find_breaks(const std::vector<FieldObservation>& fields, int rate) 
     Finder f{out, out.framePhase};
     for (const FieldObservation& o : fields) f.next(o);
     return out;
+}
+
+int64_t frame_end_field(const ScanFindings& found, int64_t field) {
+    return (frame_of(field, found.framePhase) + 1) * 2 + found.framePhase;
 }
 
 std::string break_kind_name(BreakKind kind) {

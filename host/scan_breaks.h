@@ -62,6 +62,9 @@ struct ScanFindings {
 // that passed; labels across midnight and over drop-frame skips run on.
 ScanFindings find_breaks(const std::vector<FieldObservation>& fields, int rate);
 
+// The first field of the frame after the one `field` shows.
+int64_t frame_end_field(const ScanFindings& found, int64_t field);
+
 // "jump-forward", "repeat", "blank-start", ...: the kind as breaks.csv names it.
 std::string break_kind_name(BreakKind kind);
 
