@@ -26,9 +26,11 @@ double frames_to_seconds(int64_t frames, int rate) {
     return rate == 25 ? double(frames) / 25.0 : double(frames) * 1001.0 / 30000.0;
 }
 
+// "100 frames (4.00 s)"; a minute or more as "(0:08:29.91)".
 std::string frames_words(int64_t frames, int rate) {
-    return report_format("%" PRId64 " frame%s (%.2f s)", frames, frames == 1 ? "" : "s",
-                         frames_to_seconds(frames, rate));
+    double seconds = frames_to_seconds(frames, rate);
+    std::string time = seconds < 60 ? report_format("%.2f s", seconds) : tape_time_text(seconds);
+    return report_format("%" PRId64 " frame%s (%s)", frames, frames == 1 ? "" : "s", time.c_str());
 }
 
 std::string span_line(int n, const TapeSpan& s, const ScanFindings& found) {

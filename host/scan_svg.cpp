@@ -125,6 +125,8 @@ struct Plot {
         int64_t from = (lowLabel.hours * 60 + lowLabel.minutes) * 60 + lowLabel.seconds;
         double range = (high - low) / rate;
         int64_t lstep = tick_step(range, 7);
+        // Drop-frame minutes but every tenth start at ;02: keep long steps on tenth minutes.
+        if (tickDrop && lstep > 600) lstep = (lstep + 599) / 600 * 600;
         for (int64_t s = from / lstep * lstep; s < 86400; s += lstep) {
             deckemu::TcLabel tc{int(s / 3600), int(s / 60 % 60), int(s % 60), 0};
             if (!deckemu::label_valid(tc, rate, tickDrop)) tc.frames = 2; // a drop-frame minute

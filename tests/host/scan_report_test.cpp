@@ -252,3 +252,14 @@ TEST(ScanReport, FilesWrittenIntoTheFolder) {
     ::unlink(blocked.c_str());
     ::rmdir(tmpl);
 }
+
+// Jumps of a minute or more are given in hours, minutes and seconds.
+TEST(ScanReport, LongJumpsInWords) {
+    ScanFindings found =
+        find_breaks(play("segment 00:59:30;00 30 drop\nsegment 01:10:00;00 30 drop\n", 30), 30);
+    ASSERT_EQ(found.breaks.size(), 1u);
+    // Running on, frame 30 would carry 00:59:31;00, count 5 * 17982 + 1800 + 8 * 1798
+    // + 31 * 30 - 2 = 107022; 01:10:00;00 is 107892 + 17982 = 125874.
+    EXPECT_EQ(break_words(found.breaks[0], 30),
+              "the label jumps forward 18852 frames (0:10:29.03): 00:59:30;29, then 01:10:00;00");
+}
