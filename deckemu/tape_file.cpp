@@ -35,6 +35,15 @@ std::vector<std::string> words_of(const std::string& line) {
     return words;
 }
 
+// Two digits in each place, so that signs and spaces the label reader would
+// take are refused.
+bool shaped_like_a_label(const std::string& word) {
+    if (word.size() != 11) return false;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10})
+        if (word[i] < '0' || word[i] > '9') return false;
+    return true;
+}
+
 // A length in frames: digits only, at least one frame, at most a day of tape.
 int64_t length_of(const std::string& word, int rate) {
     int64_t day = frames_per_day(rate, false);
@@ -73,7 +82,7 @@ TapeItem segment_of(const std::vector<std::string>& w, int rate) {
     if (item.drop && rate != 30)
         throw LineError{"drop-frame time code needs 30 frames a second, the deck runs at " +
                         std::to_string(rate)};
-    auto tc = parse_label(w[1]);
+    auto tc = shaped_like_a_label(w[1]) ? parse_label(w[1]) : std::nullopt;
     if (!tc) throw LineError{"bad start label " + quoted(w[1]) + " (HH:MM:SS:FF)"};
     if (!label_valid(*tc, rate, item.drop)) {
         if (item.drop && label_valid(*tc, rate, false))

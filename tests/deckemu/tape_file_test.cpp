@@ -123,6 +123,7 @@ TEST(TapeFile, ErrorsNameFileAndLine) {
         {"segment 01:00:00:25 25\n", 25,
          "t.tape:1: bad start label '01:00:00:25' (HH:MM:SS:FF at 25 frames a second)"},
         {"segment 1:00 25\n", 25, "t.tape:1: bad start label '1:00' (HH:MM:SS:FF)"},
+        {"segment +1:00:00:00 25\n", 25, "t.tape:1: bad start label '+1:00:00:00' (HH:MM:SS:FF)"},
         {"# one minute in\nsegment 00:01:00;00 25\n", 30,
          "t.tape:2: no label 00:01:00;00 in drop-frame time code (;00 and ;01 are skipped in "
          "minutes not divisible by ten)"},
