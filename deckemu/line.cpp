@@ -50,6 +50,15 @@ bool open_pty(Pty& pty, std::string& error) {
     return true;
 }
 
+void rest_pty_line(int slave) {
+    tcflush(slave, TCIFLUSH);
+    termios t{};
+    if (tcgetattr(slave, &t) != 0 || !(t.c_cflag & PARODD)) return;
+    // Only this flag: a client already opening the line keeps what it has set.
+    t.c_cflag &= ~tcflag_t(PARODD);
+    tcsetattr(slave, TCSANOW, &t);
+}
+
 void close_pty(Pty& pty) {
     if (pty.watch >= 0) close(pty.watch);
     if (pty.slave >= 0) close(pty.slave);

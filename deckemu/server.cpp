@@ -1,5 +1,6 @@
 #include "server.h"
 #include "house_sync.h"
+#include "line.h"
 
 #include <cerrno>
 #include <cstring>
@@ -81,7 +82,8 @@ struct Clients {
 
     bool known() const { return watchFd >= 0; }
     // Takes in the events so far; when the last client has gone, drops what it
-    // left unread and any command it left half sent.
+    // left unread and any command it left half sent, and readies the line for
+    // the next client.
     void update() {
         if (!known()) return;
         alignas(inotify_event) char buf[4096];
@@ -91,7 +93,7 @@ struct Clients {
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
                 if (e->mask & IN_OPEN) ++open;
                 if ((e->mask & IN_CLOSE) && open > 0 && --open == 0) {
-                    tcflush(heldFd, TCIFLUSH);
+                    rest_pty_line(heldFd);
                     reader->reset();
                 }
                 at += ssize_t(sizeof(inotify_event) + e->len);
