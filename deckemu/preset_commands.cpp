@@ -1,6 +1,6 @@
 // Preset and select commands (group 4): edit points, edit preset, preroll time,
-// auto mode, timer mode. Each is acknowledged; data the deck cannot use (a time
-// no tape carries) is acknowledged and leaves the preset as it was.
+// auto mode, timer mode. Each is acknowledged; a time that is no label (not BCD,
+// or out of range) is refused with a NACK and leaves the preset as it was.
 #include "commands_internal.h"
 
 namespace deckemu {
@@ -19,17 +19,21 @@ template <Point P> Bytes reset(Request& r) {
     return ack_frame();
 }
 template <Point P> Bytes data_preset(Request& r) {
-    if (auto t = time_data(r.deck, r.frame.data.data())) r.deck.*P = *t;
+    auto t = time_data(r.deck, r.frame.data.data());
+    if (!t) return nack_frame(kNackUndefined);
+    r.deck.*P = *t;
     return ack_frame();
 }
-Bytes timecode_preset(Request&) {
+Bytes timecode_preset(Request& r) {
+    if (!time_data(r.deck, r.frame.data.data())) return nack_frame(kNackUndefined);
     return ack_frame(); // the generator is not modelled
 }
 
 // A duration: hours, minutes, seconds and frames at the nominal rate.
 Bytes preroll_preset(Request& r) {
     std::optional<TcLabel> t = bcd_label(r.frame.data.data());
-    if (t && label_valid(*t, r.deck.cfg.rate, false)) r.deck.prerollTime = *t;
+    if (!t || !label_valid(*t, r.deck.cfg.rate, false)) return nack_frame(kNackUndefined);
+    r.deck.prerollTime = *t;
     return ack_frame();
 }
 

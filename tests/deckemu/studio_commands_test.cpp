@@ -145,8 +145,8 @@ TEST_P(StudioCommands, EditPointsEnteredPresetSensedAndReset) {
     EXPECT_EQ(hex(d.transact({0x44, 0x15, 0x24, 0x59, 0x59, 0x00})), kAck);
     EXPECT_EQ(hex(d.transact({0x60, 0x11})),
               hex(reply(0x74, 0x11, {{uint8_t(0x24 | (k.drop ? 0x40 : 0)), 0x59, 0x59, 0}})));
-    // A time no tape carries leaves the point as it was.
-    EXPECT_EQ(hex(d.transact({0x44, 0x14, 0x00, 0x60, 0x00, 0x01})), kAck);
+    // A time no tape carries is refused and leaves the point as it was.
+    EXPECT_EQ(hex(d.transact({0x44, 0x14, 0x00, 0x60, 0x00, 0x01})), "11 12 01 24 ");
     EXPECT_EQ(hex(d.transact({0x60, 0x10})), hex(reply(0x74, 0x10, {k.oneOn})));
     // Reset.
     EXPECT_EQ(hex(d.transact({0x40, 0x20})), kAck);
@@ -163,9 +163,9 @@ TEST_P(StudioCommands, PrerollTimePresetAndSense) {
         << "five seconds until one is preset";
     EXPECT_EQ(hex(d.transact({0x44, 0x31, 0x10, 0x07, 0x00, 0x00})), kAck);
     EXPECT_EQ(hex(d.transact({0x60, 0x31})), hex(reply(0x74, 0x31, {{0x10, 0x07, 0x00, 0x00}})));
-    // Frames past the deck's rate: no such duration, the preset stands.
+    // Frames past the deck's rate: no such duration, refused; the preset stands.
     const uint8_t tooMany = k.rate == 25 ? 0x25 : 0x30;
-    EXPECT_EQ(hex(d.transact({0x44, 0x31, tooMany, 0x00, 0x00, 0x00})), kAck);
+    EXPECT_EQ(hex(d.transact({0x44, 0x31, tooMany, 0x00, 0x00, 0x00})), "11 12 01 24 ");
     EXPECT_EQ(hex(d.transact({0x60, 0x31})), hex(reply(0x74, 0x31, {{0x10, 0x07, 0x00, 0x00}})));
 }
 
