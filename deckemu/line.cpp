@@ -50,11 +50,9 @@ bool open_pty(Pty& pty, std::string& error) {
     return true;
 }
 
-void rest_pty_line(int slave) {
-    tcflush(slave, TCIFLUSH);
+void clear_pty_parity(int slave) {
     termios t{};
     if (tcgetattr(slave, &t) != 0 || !(t.c_cflag & PARODD)) return;
-    // Only this flag: a client already opening the line keeps what it has set.
     t.c_cflag &= ~tcflag_t(PARODD);
     tcsetattr(slave, TCSANOW, &t);
 }

@@ -15,12 +15,12 @@ struct Pty {
 bool open_pty(Pty& pty, std::string& error);
 void close_pty(Pty& pty);
 
-// Readies the client's side of a pseudo-terminal for the next client once the
-// last one has let it go: drops what it left unread and clears the odd-parity
-// flag its 8O1 request left. A pseudo-terminal holds no parity, and the kernel
-// refuses (EINVAL) a request whose only change is the parity it cannot make, so
-// without this every client after the first is refused the format it asks for.
-void rest_pty_line(int slave);
+// Clears the odd-parity flag a client's 8O1 request leaves on the client's side
+// of a pseudo-terminal. A pseudo-terminal holds no parity, and the C library
+// reports EINVAL for a request that changes nothing but the parity it cannot
+// make, so without this every client after the first that asks for the same
+// format is refused it. Nothing else is touched.
+void clear_pty_parity(int slave);
 
 // Opens a serial device raw at 38400 baud, 8 data bits, odd parity, 1 stop bit,
 // locked and exclusive, asking for low latency; -1 with `error` naming the device

@@ -46,13 +46,9 @@ TEST(Program, ServesClientsThatSetTheLineFormatAsSerialLibrariesDo) {
     ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("client " + std::to_string(round + 1));
-        // A client that reconnects at once may come before the deck has seen the
-        // last one go; it tries again for a while, as a controller retries.
-        int fd = -1, error = 0;
-        for (int tries = 0; fd < 0 && tries < 200; ++tries) {
-            fd = linetest::open_8o1(path, linetest::FormatStyle::PySerial, error);
-            if (fd < 0) usleep(10000);
-        }
+        // Each reconnects the moment the last has closed.
+        int error = 0;
+        int fd = linetest::open_8o1(path, linetest::FormatStyle::PySerial, error);
         ASSERT_GE(fd, 0) << "setting 38400 8O1: " << std::strerror(error);
         EXPECT_EQ(hex(linetest::transact(fd, {0x00, 0x11})), "12 11 21 25 69 ");
         close(fd);

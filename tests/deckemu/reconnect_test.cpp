@@ -1,9 +1,9 @@
 // Controllers that come and go: each opens the deck's pseudo-terminal, sets
 // 38400 8O1 as a serial library does (the call must succeed), talks and closes,
-// one after another on one deck. A pseudo-terminal holds no parity, and the
-// kernel refuses a request whose only change is the parity it cannot make, so
-// this fails from the second client on unless the deck readies the line for
-// the next client whenever one lets it go.
+// one after another on one deck. A pseudo-terminal holds no parity, and the C
+// library reports EINVAL for a request whose only change is the parity it cannot
+// make, so this fails from the second client on unless the deck clears the
+// parity flag each client leaves.
 #include "deck_fixture.h"
 
 #include <cerrno>
@@ -29,21 +29,10 @@ void PrintTo(const Client& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The client's side as the deck leaves it between clients: the odd-parity flag
-// a client's 8O1 request leaves on a pseudo-terminal is cleared.
-bool at_rest(const deckemu::ServedDeck& served) {
+// The parity flag a client's 8O1 request left is cleared.
+bool parity_cleared(const deckemu::ServedDeck& served) {
     termios now{};
     return tcgetattr(served.pty.slave, &now) == 0 && !(now.c_cflag & PARODD);
-}
-
-// A controller reconnects after a moment, not within the deck's own wake-up:
-// waits (generously) until the deck has seen the last client go.
-bool wait_at_rest(const deckemu::ServedDeck& served) {
-    for (int i = 0; i < 400; ++i) {
-        if (at_rest(served)) return true;
-        usleep(5000);
-    }
-    return false;
 }
 
 // One session: open, set the format, talk, close.
@@ -56,7 +45,6 @@ void session(deckemu::ServedDeck& served, const Client& c, int round) {
     // 11 and 13 are flow-control bytes on a cooked line: they come through.
     EXPECT_EQ(hex(linetest::transact(fd, {0x61, 0x0C, 0x01})), "74 04 11 13 11 11 BE ");
     close(fd);
-    EXPECT_TRUE(wait_at_rest(served)) << "the line is put back once the client has gone";
 }
 
 class Reconnect : public ::testing::TestWithParam<Client> {};
@@ -66,7 +54,7 @@ class Reconnect : public ::testing::TestWithParam<Client> {};
 TEST_P(Reconnect, FiveClientsOneAfterAnotherEachSetTheFormat) {
     // 11:11:13:11 at 30 frames, non-drop
     deckemu::ServedDeck served(config_at(30, false, 1208201));
-    ASSERT_TRUE(at_rest(served)) << "a new line is at rest";
+    // Each reconnects the moment the last has closed.
     for (int round = 0; round < 5; ++round) session(served, GetParam(), round);
 }
 
@@ -79,4 +67,22 @@ TEST(Reconnect, ClientsOfEveryKindTakeTurns) {
                             kClients[1], kClients[0], kClients[2], kClients[0]};
     int round = 0;
     for (const Client& c : order) session(served, c, round++);
+}
+
+TEST(Reconnect, AClientGoneWithoutAWordLeavesTheLineReadyToo) {
+    deckemu::ServedDeck served(config_at(30, false, 1208201));
+    for (int round = 0; round < 3; ++round) {
+        int error = 0;
+        int fd = linetest::open_8o1(served.path(), FormatStyle::PySerial, error);
+        ASSERT_GE(fd, 0) << "client " << round + 1 << ": " << std::strerror(error);
+        close(fd);
+        // The deck sees the close a moment later; a generous bound.
+        bool cleared = false;
+        for (int i = 0; i < 400 && !cleared; ++i) {
+            cleared = parity_cleared(served);
+            if (!cleared) usleep(5000);
+        }
+        ASSERT_TRUE(cleared);
+    }
+    session(served, kClients[1], 3);
 }
