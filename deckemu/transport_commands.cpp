@@ -93,6 +93,7 @@ template <uint8_t Mode> Bytes edit_sequence(Request& r) {
 }
 
 template <bool On> Bytes edit(Request& r) {
+    if (!On) r.deck.studio.selectEE = false; // edit off also ends select EE
     set_edit(r.deck, r.field, On);
     return ack_frame();
 }

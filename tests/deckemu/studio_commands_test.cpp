@@ -255,15 +255,17 @@ TEST_P(StudioCommands, EditOnAndOffWhilePlaying) {
 TEST_P(StudioCommands, AnythingElseIsAnUndefinedCommand) {
     OpenDeck d(config());
     const Bytes undefined = {0x11, 0x12, 0x01, 0x24};
+    // Vendor extensions of other makers, and known commands with the wrong
+    // number of data bytes.
     const Bytes others[] = {
-        {0x20, 0x43},                         // out point preview
-        {0x20, 0x61},                         // full EE on
-        {0x40, 0x08},                         // timer 1 reset
-        {0x44, 0x00, 0x00, 0x00, 0x00, 0x00}, // timer 1 preset
-        {0x60, 0x30},                         // edit preset sense
-        {0x61, 0x0A, 0x01},                   // generator sense
-        {0x01, 0x0C, 0x00},                   // local disable with a data byte
-        {0x43, 0x30, 0x3F, 0x0F, 0x00},       // edit preset with three bytes
+        {0x02, 0x02, 0x00, 0x00},       // 02 02
+        {0x20, 0x29},                   // 20 29
+        {0x41, 0x42, 0x00},             // 41 42
+        {0x41, 0x44, 0x00},             // 41 44
+        {0x81, 0x03, 0x00},             // 81 03
+        {0xA1, 0x01, 0x00},             // A1 01
+        {0x01, 0x0C, 0x00},             // local disable with a data byte
+        {0x43, 0x30, 0x3F, 0x0F, 0x00}, // edit preset with three bytes
     };
     for (const Bytes& c : others) EXPECT_EQ(hex(d.transact(c)), hex(undefined)) << hex(c);
 }
