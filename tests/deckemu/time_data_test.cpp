@@ -2,31 +2,13 @@
 // minutes, hours or frames out of range) is refused with the undefined-command
 // NACK 11 12 01 and changes nothing: a cue acknowledged and then ignored would
 // leave a controller waiting for a cue-up complete that never comes.
-#include "deck_fixture.h"
+#include "deck_kinds.h"
 
 using linetest::Bytes;
 
 namespace {
 
 const char* kNack = "11 12 01 24 ";
-
-struct DeckKind {
-    const char* name;
-    int rate;
-    bool drop;
-    int64_t start;   // 01:00:00:00: 90000 frames at 25, 107892 drop-frame
-    uint8_t tooMany; // a frames digit pair past the deck's rate
-    Bytes time;      // 01:00:00:00 as time data
-};
-
-const DeckKind kDecks[] = {
-    {"Pal", 25, false, 90000, 0x25, {0x00, 0x00, 0x00, 0x01}},
-    {"NtscDrop", 30, true, 107892, 0x30, {0x40, 0x00, 0x00, 0x01}},
-};
-
-void PrintTo(const DeckKind& d, std::ostream* os) {
-    *os << d.name;
-}
 
 class TimeData : public ::testing::TestWithParam<DeckKind> {};
 
@@ -50,6 +32,9 @@ TEST_P(TimeData, NoLabelIsRefusedAndChangesNothing) {
         {0x44, 0x15}, // out point preset
         {0x44, 0x31}, // preroll time preset
         {0x44, 0x04}, // time code preset
+        {0x44, 0x00}, // timer-1 preset
+        {0x44, 0x16}, // audio in point preset
+        {0x44, 0x17}, // audio out point preset
     };
     for (const auto& c : withTime) {
         for (const Bytes& t : bad) {
@@ -76,5 +61,4 @@ TEST(TimeDataDropFrame, ASkippedLabelIsTheFirstFrameOfItsMinute) {
               hex(linetest::framed({0x74, 0x10, 0x42, 0x00, 0x01, 0x00})));
 }
 
-INSTANTIATE_TEST_SUITE_P(Decks, TimeData, ::testing::ValuesIn(kDecks),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Decks, TimeData, DECK_KINDS_NAMED);
