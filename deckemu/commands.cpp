@@ -56,8 +56,9 @@ Bytes deck_answer(Deck& deck, const ReceivedFrame& frame) {
     std::lock_guard lock(deck.mu);
     uint8_t group = frame.cmd1 & 0xF0;
     size_t count = frame.data.size();
-    for (std::span<const Command> part : {std::span<const Command>(kSystem), transport_commands(),
-                                          preset_commands(), sense_commands()}) {
+    for (std::span<const Command> part :
+         {std::span<const Command>(kSystem), transport_commands(), studio_transport_commands(),
+          preset_commands(), studio_preset_commands(), sense_commands(), studio_sense_commands()}) {
         for (const Command& c : part) {
             if (c.group != group || c.cmd2 != frame.cmd2) continue;
             // A known command with the wrong number of data bytes is not that command.

@@ -27,6 +27,9 @@ struct Command {
 std::span<const Command> transport_commands();
 std::span<const Command> preset_commands();
 std::span<const Command> sense_commands();
+std::span<const Command> studio_transport_commands();
+std::span<const Command> studio_preset_commands();
+std::span<const Command> studio_sense_commands();
 
 // Four BCD time bytes at `d[0]`, frames first, as a label; the drop-frame and
 // colour-frame flags are masked. nullopt when a digit is not decimal.

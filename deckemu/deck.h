@@ -3,6 +3,7 @@
 // read the truth while a server thread answers the line.
 #pragma once
 #include "frame.h"
+#include "studio.h"
 #include "tape.h"
 #include "timecode.h"
 
@@ -80,6 +81,7 @@ struct Deck {
     TcLabel prerollTime;                 // a duration: frames at the nominal rate
     uint8_t timerMode = 0;               // kept and reported; the timers do not depend on it
     bool autoMode = false;
+    StudioState studio; // the rest of a studio deck's settings
 
     int wakeFd = -1; // eventfd: tells the server to look at stop and faults
     std::atomic<bool> stopRequested{false};

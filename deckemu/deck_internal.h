@@ -7,6 +7,9 @@ namespace deckemu {
 int64_t tape_end(const Deck& deck); // last frame of the tape
 TapeState state_at_field(const Deck& deck, int64_t field);
 StatusBytes status_at_field(const Deck& deck, int64_t field);
+// The status bits of the studio settings (studio_status.cpp): EE, freeze, audio
+// points, colour framing, spot erase, audio split, program speed.
+void studio_status(const Deck& deck, int64_t field, StatusBytes& s);
 
 // Puts `s` into the history. Play or record that continues play-speed motion
 // keeps its servo lock (and status lag) from before.

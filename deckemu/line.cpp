@@ -50,6 +50,13 @@ bool open_pty(Pty& pty, std::string& error) {
     return true;
 }
 
+void clear_pty_parity(int slave) {
+    termios t{};
+    if (tcgetattr(slave, &t) != 0 || !(t.c_cflag & PARODD)) return;
+    t.c_cflag &= ~tcflag_t(PARODD);
+    tcsetattr(slave, TCSANOW, &t);
+}
+
 void close_pty(Pty& pty) {
     if (pty.watch >= 0) close(pty.watch);
     if (pty.slave >= 0) close(pty.slave);
@@ -82,6 +89,24 @@ std::string device_class(const struct stat& st) {
     return t.substr(t.rfind('/') + 1);
 }
 
+bool is_pty_slave(dev_t rdev) {
+    unsigned m = major(rdev);
+    return (m >= 136 && m <= 143) || m == 3; // Unix 98 slaves, old BSD slaves
+}
+
+// What a terminal that is no line to serve is, by its device number; null for
+// the others. Refused before they are opened: opening /dev/ptmx makes a new
+// pseudo-terminal, and the console and /dev/tty are where a user types.
+const char* terminal_not_line(dev_t rdev) {
+    unsigned m = major(rdev), n = minor(rdev);
+    if (m == 5 && n == 0) return "the controlling terminal";
+    if (m == 5 && n == 1) return "the system console";
+    if (m == 5 && n == 2) return "the pseudo-terminal multiplexer";
+    if (m == 4 && n < 64) return "a virtual console";
+    if ((m >= 128 && m <= 135) || m == 2) return "a pseudo-terminal's master side";
+    return nullptr;
+}
+
 // USB adapters hold received bytes back (16 ms on common ones) unless asked not
 // to; a line that cannot say (a pseudo-terminal) has no such delay.
 void ask_low_latency(int fd) {
@@ -93,14 +118,15 @@ void ask_low_latency(int fd) {
 
 } // namespace
 
-void close_serial(int fd) {
+void close_serial(int fd, const termios& saved) {
     // Replies nobody took are dropped, so closing does not wait on the line.
     tcflush(fd, TCIOFLUSH);
+    tcsetattr(fd, TCSANOW, &saved);
     ioctl(fd, TIOCNXCL);
     close(fd);
 }
 
-int open_serial(const std::string& path, std::string& error) {
+int open_serial(const std::string& path, std::string& error, termios& saved) {
     // Nothing is opened, let alone written, before the path is known to be a line.
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
@@ -115,6 +141,10 @@ int open_serial(const std::string& path, std::string& error) {
     std::string cls = device_class(st);
     if (!cls.empty() && cls != "tty") {
         error = notLine + "a '" + cls + "' device, not a terminal)";
+        return -1;
+    }
+    if (const char* what = terminal_not_line(st.st_rdev)) {
+        error = notLine + what + ")";
         return -1;
     }
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -134,6 +164,12 @@ int open_serial(const std::string& path, std::string& error) {
         close(fd);
         return -1;
     }
+    serial_struct serial{};
+    if (!is_pty_slave(st.st_rdev) && ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+        error = notLine + "a terminal that is not a serial port)";
+        close(fd);
+        return -1;
+    }
     // The same lock the serial library takes, so a deck and a controller in this
     // system never share a line; exclusive mode keeps out programs that do not lock.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -144,9 +180,15 @@ int open_serial(const std::string& path, std::string& error) {
         return -1;
     }
     ioctl(fd, TIOCEXCL);
+    if (tcgetattr(fd, &saved) != 0) {
+        error = path + ": cannot read the line settings: " + std::strerror(errno);
+        ioctl(fd, TIOCNXCL);
+        close(fd);
+        return -1;
+    }
     if (!set_line_format(fd, error)) {
         error = path + ": " + error;
-        close(fd);
+        close_serial(fd, saved);
         return -1;
     }
     ask_low_latency(fd);

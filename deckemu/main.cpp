@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "deck.h"
 #include "line.h"
+#include "printable.h"
 #include "server.h"
 
 #include <csignal>
@@ -23,8 +24,9 @@ void on_signal(int) {
     if (g_deck) deck_request_stop(*g_deck); // an atomic store and a write: safe here
 }
 
+// Messages name paths and arguments as given: printed with control characters escaped.
 int fail(int status, const std::string& message) {
-    std::fprintf(stderr, "deckemu: %s\n", message.c_str());
+    std::fprintf(stderr, "deckemu: %s\n", printable(message).c_str());
     return status;
 }
 
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!cl.error.empty()) {
-        std::fprintf(stderr, "deckemu: %s\n", cl.error.c_str());
+        std::fprintf(stderr, "deckemu: %s\n", printable(cl.error).c_str());
         std::fputs("Try 'deckemu --help' for more information.\n", stderr);
         return kExitUsage;
     }
@@ -56,16 +58,17 @@ int main(int argc, char** argv) {
     std::string error;
     Pty pty;
     int fd = -1;
+    termios saved{};
     bool onPty = cl.device.empty();
     if (onPty) {
         if (!open_pty(pty, error)) return fail(kExitLine, error);
         fd = pty.master;
     } else {
-        fd = open_serial(cl.device, error);
+        fd = open_serial(cl.device, error, saved);
         if (fd < 0) return fail(kExitLine, error);
     }
     // The line's path, once it is ready: a client may open it from then on.
-    std::printf("%s\n", onPty ? pty.path.c_str() : cl.device.c_str());
+    std::printf("%s\n", printable(onPty ? pty.path : cl.device).c_str());
     std::fflush(stdout);
 
     Deck deck(cl.config);
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
     if (onPty) {
         close_pty(pty);
     } else {
-        close_serial(fd);
+        close_serial(fd, saved);
     }
     if (end == ServeEnd::Error)
         return fail(kExitLine, (onPty ? pty.path : cl.device) + ": " + error);

@@ -1,6 +1,6 @@
 // Preset and select commands (group 4): edit points, edit preset, preroll time,
-// auto mode, timer mode. Each is acknowledged; data the deck cannot use (a time
-// no tape carries) is acknowledged and leaves the preset as it was.
+// auto mode, timer mode. Each is acknowledged; a time that is no label (not BCD,
+// or out of range) is refused with a NACK and leaves the preset as it was.
 #include "commands_internal.h"
 
 namespace deckemu {
@@ -14,22 +14,25 @@ template <Point P> Bytes entry(Request& r) {
     if (!r.deck.cfg.noCassette) r.deck.*P = state_at_field(r.deck, r.field).position;
     return ack_frame();
 }
-template <Point P> Bytes reset(Request& r) {
-    (r.deck.*P).reset();
-    return ack_frame();
-}
 template <Point P> Bytes data_preset(Request& r) {
-    if (auto t = time_data(r.deck, r.frame.data.data())) r.deck.*P = *t;
+    auto t = time_data(r.deck, r.frame.data.data());
+    if (!t) return nack_frame(kNackUndefined);
+    r.deck.*P = *t;
     return ack_frame();
 }
-Bytes timecode_preset(Request&) {
-    return ack_frame(); // the generator is not modelled
+// The time code generator's time: held as preset, reported by 61 0A.
+Bytes timecode_preset(Request& r) {
+    auto t = time_data(r.deck, r.frame.data.data());
+    if (!t) return nack_frame(kNackUndefined);
+    r.deck.studio.genTime = *t;
+    return ack_frame();
 }
 
 // A duration: hours, minutes, seconds and frames at the nominal rate.
 Bytes preroll_preset(Request& r) {
     std::optional<TcLabel> t = bcd_label(r.frame.data.data());
-    if (t && label_valid(*t, r.deck.cfg.rate, false)) r.deck.prerollTime = *t;
+    if (!t || !label_valid(*t, r.deck.cfg.rate, false)) return nack_frame(kNackUndefined);
+    r.deck.prerollTime = *t;
     return ack_frame();
 }
 
@@ -56,8 +59,6 @@ constexpr Command kPresets[] = {
     {0x40, 0x11, 0, 0, false, entry<&Deck::outPoint>},
     {0x40, 0x14, 4, 4, false, data_preset<&Deck::inPoint>},
     {0x40, 0x15, 4, 4, false, data_preset<&Deck::outPoint>},
-    {0x40, 0x20, 0, 0, false, reset<&Deck::inPoint>},
-    {0x40, 0x21, 0, 0, false, reset<&Deck::outPoint>},
     {0x40, 0x30, 1, 2, false, edit_preset},
     {0x40, 0x31, 4, 4, false, preroll_preset},
     {0x40, 0x36, 1, 1, false, timer_mode},

@@ -25,9 +25,10 @@ Bytes status_sense(Request& r) {
 }
 
 // 61 0C: the time under the head in the field of the request. LTC and VITC carry
-// the same time and the same user bits; the timers count the tape from its head,
-// which here is where its time code starts. Time and user bits asked together
-// come in one eight-byte reply; 03 asks for the best time there is, LTC.
+// the same time and the same user bits; timer 2 counts the tape from its head,
+// which here is where its time code starts, and timer 1 likewise until preset.
+// Time and user bits asked together come in one eight-byte reply; 03 asks for
+// the best time there is, LTC.
 Bytes time_sense(Request& r) {
     const Deck& d = r.deck;
     if (d.cfg.noCassette) return make_frame(0x70, 0x0D);
@@ -42,7 +43,9 @@ Bytes time_sense(Request& r) {
         return make_frame(0x70, timeKind, time);
     }
     if (wantsTime) return make_frame(0x70, timeKind, time);
-    if (which & kTimer1) return make_frame(0x70, 0x00, time);
+    if (which & kTimer1)
+        return make_frame(
+            0x70, 0x00, time_bytes(d, state_at_field(d, r.field).position + d.studio.timer1Offset));
     if (which & kTimer2) return make_frame(0x70, 0x01, time);
     if (which & kLtcUserBits) return make_frame(0x70, 0x05, userBits);
     if (which & kVitcUserBits) return make_frame(0x70, 0x07, userBits);

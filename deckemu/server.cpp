@@ -1,5 +1,6 @@
 #include "server.h"
 #include "house_sync.h"
+#include "line.h"
 
 #include <cerrno>
 #include <cstring>
@@ -78,10 +79,12 @@ struct Clients {
     int heldFd = -1;
     FrameReader* reader = nullptr;
     int open = 0;
+    bool parityLeft = false; // a client has opened the line since its parity flag was cleared
 
     bool known() const { return watchFd >= 0; }
     // Takes in the events so far; when the last client has gone, drops what it
-    // left unread and any command it left half sent.
+    // left unread and any command it left half sent, and readies the line for
+    // the next client.
     void update() {
         if (!known()) return;
         alignas(inotify_event) char buf[4096];
@@ -89,14 +92,30 @@ struct Clients {
         while ((n = read(watchFd, buf, sizeof buf)) > 0) {
             for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-                if (e->mask & IN_OPEN) ++open;
+                if (e->mask & IN_OPEN) {
+                    ++open;
+                    parityLeft = true;
+                }
                 if ((e->mask & IN_CLOSE) && open > 0 && --open == 0) {
                     tcflush(heldFd, TCIFLUSH);
                     reader->reset();
+                    ready_for_next();
                 }
                 at += ssize_t(sizeof(inotify_event) + e->len);
             }
         }
+    }
+    // A client that talks has set its line format: its parity flag is cleared
+    // before it gets a reply, so a client that reconnects at once after one is
+    // not refused the same format (a client gone without a word is seen to
+    // above, once its close has been read).
+    void client_talks() {
+        if (parityLeft) ready_for_next();
+    }
+    void ready_for_next() {
+        if (!known()) return;
+        clear_pty_parity(heldFd);
+        parityLeft = false;
     }
 };
 
@@ -216,6 +235,7 @@ ServeEnd serve_deck(Deck& deck, int fd, const ServeOptions& options, std::string
                                     : std::string("read: ") + std::strerror(errno);
                 return ServeEnd::Error;
             }
+            clients.client_talks();
             if (reader.timed_out(ust)) answer_timeout(deck, fd, clients, reader, options);
             for (ssize_t i = 0; i < n && !deck.stopRequested; ++i)
                 if (auto frame = reader.feed(buf[i], ust))

@@ -1,6 +1,5 @@
 // Status bytes as the deck reports them: bits true to the transport and the edit
-// presets at one field. What the deck does not model (EE modes, audio points,
-// bytes 6 and 7, alarms) stays 0.
+// presets at one field. What the deck does not model (byte 6, alarms) stays 0.
 #include "deck_internal.h"
 
 namespace deckemu {
@@ -21,6 +20,7 @@ StatusBytes status_at_field(const Deck& deck, int64_t field) {
     if (deck.outPoint) s[3] |= bit(1);
     if (deck.inPoint) s[3] |= bit(0);
     s[5] = deck.editPreset[0] & 0x7F; // insert, assemble, video, A4-A1
+    studio_status(deck, field, s);
     if (c.noCassette) {
         s[1] |= bit(5); // stop
         return s;

@@ -70,13 +70,14 @@ template <bool Reverse> Bytes step(Request& r) {
     return ack_frame();
 }
 
-// Cue-up with data. A label the tape cannot carry is acknowledged and ignored:
-// the deck stays where it is.
+// Cue-up with data. A time that is no label the tape can carry (not BCD, or
+// past its hours, minutes, seconds or frames) is refused: acknowledged, it would
+// leave a controller waiting for a cue-up complete that never comes.
 Bytes cue_up(Request& r) {
-    if (auto target = time_data(r.deck, r.frame.data.data())) {
-        r.deck.threaded = true;
-        start_cue(r.deck, r.field, *target);
-    }
+    auto target = time_data(r.deck, r.frame.data.data());
+    if (!target) return nack_frame(kNackUndefined);
+    r.deck.threaded = true;
+    start_cue(r.deck, r.field, *target);
     return ack_frame();
 }
 
@@ -92,6 +93,7 @@ template <uint8_t Mode> Bytes edit_sequence(Request& r) {
 }
 
 template <bool On> Bytes edit(Request& r) {
+    if (!On) r.deck.studio.selectEE = false; // edit off also ends select EE
     set_edit(r.deck, r.field, On);
     return ack_frame();
 }

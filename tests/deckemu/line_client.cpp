@@ -1,8 +1,10 @@
 #include "line_client.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +18,72 @@ int open_line(const std::string& path) {
     tcgetattr(fd, &t);
     cfmakeraw(&t);
     tcsetattr(fd, TCSANOW, &t); // a pty may refuse a no-op change; raw is what matters
+    return fd;
+}
+
+namespace {
+
+void set_8o1_cflag(termios& t) {
+    t.c_cflag &= ~tcflag_t(CSIZE | CSTOPB | CMSPAR | CRTSCTS);
+    t.c_cflag |= CS8 | PARENB | PARODD | CLOCAL | CREAD;
+}
+
+// pySerial's _reconfigure_port, step by step for 38400 8O1, no flow control.
+void pyserial_settings(termios& t) {
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_lflag &=
+        ~tcflag_t(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN | ECHOCTL | ECHOKE);
+    t.c_oflag &= ~tcflag_t(OPOST | ONLCR | OCRNL);
+    t.c_iflag &= ~tcflag_t(INLCR | IGNCR | ICRNL | IGNBRK | IUCLC | PARMRK);
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+    t.c_cflag &= ~tcflag_t(CSIZE);
+    t.c_cflag |= CS8;
+    t.c_cflag &= ~tcflag_t(CSTOPB);
+    t.c_iflag &= ~tcflag_t(INPCK | ISTRIP);
+    t.c_cflag &= ~tcflag_t(CMSPAR);
+    t.c_cflag |= PARENB | PARODD;
+    t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    t.c_cflag &= ~tcflag_t(CRTSCTS);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+} // namespace
+
+int open_8o1(const std::string& path, FormatStyle style, int& error) {
+    int flags = O_RDWR | O_NOCTTY | O_CLOEXEC | (style == FormatStyle::PySerial ? O_NONBLOCK : 0);
+    int fd = open(path.c_str(), flags);
+    termios t{};
+    if (fd < 0 || tcgetattr(fd, &t) != 0) {
+        error = errno;
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    if (style == FormatStyle::PySerial) {
+        pyserial_settings(t);
+    } else {
+        if (style == FormatStyle::Raw8O1) cfmakeraw(&t);
+        cfsetispeed(&t, B38400);
+        cfsetospeed(&t, B38400);
+        set_8o1_cflag(t);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    }
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        error = errno;
+        close(fd);
+        return -1;
+    }
+    if (style == FormatStyle::PySerial) {
+        // Then DTR and RTS up (a pseudo-terminal has neither: pySerial lets that
+        // pass) and what was received before dropped.
+        int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+        ioctl(fd, TIOCMBIS, &dtr);
+        ioctl(fd, TIOCMBIS, &rts);
+        tcflush(fd, TCIFLUSH);
+    }
+    error = 0;
     return fd;
 }
 

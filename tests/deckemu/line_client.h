@@ -12,6 +12,18 @@ using Bytes = std::vector<uint8_t>;
 // Opens the line raw; -1 on failure.
 int open_line(const std::string& path);
 
+// How a client sets the 9-pin format (38400 baud, 8 data bits, odd parity, one
+// stop bit) on opening the line, as serial libraries do.
+enum class FormatStyle {
+    Raw8O1,   // cfmakeraw, then speed and 8O1 in one tcsetattr
+    PySerial, // non-blocking open, flags cleared and set in pySerial's order
+    CflagOnly // speed and 8O1 only, the rest as the deck left it (as stty of those)
+};
+
+// Opens `path` and sets the format; -1 with `error` (errno of the step that
+// failed) when the open or the tcsetattr is refused.
+int open_8o1(const std::string& path, FormatStyle style, int& error);
+
 // Bytes as "12 11 20 25 68 ", for readable comparisons.
 std::string hex(const Bytes& bytes);
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -39,6 +41,15 @@ struct PtyPair {
         if (controller >= 0) close(controller);
     }
 };
+
+// Every setting of a line, for comparing two as text.
+std::string settings(const termios& t) {
+    std::ostringstream s;
+    s << "iflag " << t.c_iflag << " oflag " << t.c_oflag << " cflag " << t.c_cflag << " lflag "
+      << t.c_lflag << " speed " << cfgetispeed(&t) << "/" << cfgetospeed(&t) << " cc";
+    for (cc_t c : t.c_cc) s << " " << int(c);
+    return s.str();
+}
 
 int exclusive(int fd) {
     int on = -1;
@@ -90,4 +101,57 @@ TEST(ProgramOnADevice, SetsTheLineRawLocksItAndLetsItGo) {
     EXPECT_EQ(p.wait_exit(5000), 0);
     EXPECT_EQ(exclusive(pair.line), 0);
     EXPECT_EQ(flock(pair.line, LOCK_EX | LOCK_NB), 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(pair.line, &after), 0);
+    EXPECT_EQ(settings(after), settings(preset)) << "the line as the other program left it";
+}
+
+TEST(ProgramOnADevice, LeavesTheLineSettingsAsItFoundThemHoweverItEnds) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyPair pair;
+        ASSERT_GE(pair.line, 0);
+        // As a terminal is left: cooked, echoing, at 9600 baud, 7 bits, two stop bits.
+        termios t{};
+        ASSERT_EQ(tcgetattr(pair.line, &t), 0);
+        t.c_iflag |= ICRNL | IXON;
+        t.c_oflag |= OPOST | ONLCR;
+        t.c_lflag |= ICANON | ECHO | ISIG;
+        t.c_cflag = (t.c_cflag & ~tcflag_t(CSIZE)) | CS7 | CSTOPB | HUPCL;
+        t.c_cc[VMIN] = 4;
+        t.c_cc[VTIME] = 2;
+        cfsetispeed(&t, B9600);
+        cfsetospeed(&t, B9600);
+        ASSERT_EQ(tcsetattr(pair.line, TCSANOW, &t), 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(pair.line, &before), 0);
+
+        Program p({"--device", pair.path, "--rate", "25"});
+        ASSERT_EQ(Program::line(p.out, 5000), pair.path);
+        EXPECT_EQ(hex(linetest::transact(pair.controller, {0x00, 0x11}, 5000)), "12 11 21 25 69 ");
+        termios during{};
+        ASSERT_EQ(tcgetattr(pair.line, &during), 0);
+        EXPECT_NE(settings(during), settings(before)) << "served raw";
+        ASSERT_EQ(kill(p.pid, sig), 0);
+        EXPECT_EQ(p.wait_exit(5000), 0);
+        termios after{};
+        ASSERT_EQ(tcgetattr(pair.line, &after), 0);
+        EXPECT_EQ(settings(after), settings(before));
+    }
+}
+
+TEST(ProgramOnADevice, ItsPathLineHasControlCharactersEscaped) {
+    PtyPair pair;
+    ASSERT_GE(pair.line, 0);
+    char dir[] = "/tmp/deckemu-name-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string link = std::string(dir) + "/deck\x01\n";
+    ASSERT_EQ(symlink(pair.path.c_str(), link.c_str()), 0);
+    Program p({"--device", link});
+    EXPECT_EQ(Program::line(p.out, 5000), std::string(dir) + "/deck\\x01\\n");
+    EXPECT_EQ(hex(linetest::transact(pair.controller, {0x00, 0x11}, 5000)), "12 11 20 25 68 ");
+    ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+    EXPECT_EQ(p.wait_exit(5000), 0);
+    unlink(link.c_str());
+    rmdir(dir);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -37,6 +38,21 @@ TEST(Program, ServesSuccessiveClientsOnItsPseudoTerminal) {
     EXPECT_NE(log.find("<- 00 11 11"), std::string::npos) << log;
     EXPECT_NE(log.find("-> 12 11 20 25 68"), std::string::npos) << log;
     EXPECT_NE(log.find("<- 61 0C 03 70"), std::string::npos) << log;
+}
+
+TEST(Program, ServesClientsThatSetTheLineFormatAsSerialLibrariesDo) {
+    Program p({"--rate", "25"});
+    std::string path = Program::line(p.out, 5000);
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("client " + std::to_string(round + 1));
+        // Each reconnects the moment the last has closed.
+        int error = 0;
+        int fd = linetest::open_8o1(path, linetest::FormatStyle::PySerial, error);
+        ASSERT_GE(fd, 0) << "setting 38400 8O1: " << std::strerror(error);
+        EXPECT_EQ(hex(linetest::transact(fd, {0x00, 0x11})), "12 11 21 25 69 ");
+        close(fd);
+    }
 }
 
 TEST(Program, InterruptEndsCleanly) {
@@ -141,10 +157,20 @@ TEST(Program, RefusesWhatIsNotASerialLineAndWritesNothing) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     const NotALine cases[] = {
-        {file, "(a regular file)"},       {dir, "(a directory)"},           {fifo, "(a pipe)"},
-        {"/dev/full", "not a terminal)"}, {"/dev/null", "not a terminal)"},
+        {file, "(a regular file)"},
+        {dir, "(a directory)"},
+        {fifo, "(a pipe)"},
+        {"/dev/full", "not a terminal)"},
+        {"/dev/null", "not a terminal)"},
+        // Terminals that are no line: refused before they are opened.
+        {"/dev/ptmx", "(the pseudo-terminal multiplexer)"},
+        {"/dev/tty", "(the controlling terminal)"},
+        {"/dev/console", "(the system console)"},
+        {"/dev/tty1", "(a virtual console)"},
     };
     for (const NotALine& c : cases) {
+        struct stat st {};
+        if (stat(c.path.c_str(), &st) != 0) continue; // a machine without it
         Program p({"--device", c.path});
         EXPECT_EQ(p.wait_exit(5000), 1) << c.path;
         std::string err = Program::rest(p.err, 2000);
@@ -176,4 +202,25 @@ TEST(Program, UserBitsFromTheCommandLine) {
     close(fd);
     ASSERT_EQ(kill(p.pid, SIGTERM), 0);
     EXPECT_EQ(p.wait_exit(5000), 0);
+}
+
+TEST(Program, NamesAreShownWithControlCharactersEscaped) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message; // the one line on standard error
+    };
+    const Case cases[] = {
+        {{"--device", "/nonexistent/a\nb\x1b[31m"},
+         "deckemu: cannot open /nonexistent/a\\nb\\x1B[31m: No such file or directory\n"},
+        {{"--x\ty\r"}, "deckemu: unknown argument '--x\\ty\\r'\n"},
+        {{"--start", "01:00\x7f"},
+         "deckemu: bad start timecode '01:00\\x7F' (HH:MM:SS:FF at 30 "
+         "frames a second)\n"},
+    };
+    for (const Case& c : cases) {
+        Program p(c.args);
+        p.wait_exit(5000);
+        std::string err = Program::rest(p.err, 2000);
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.message);
+    }
 }

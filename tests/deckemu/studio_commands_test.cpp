@@ -5,55 +5,14 @@
 // bytes follow the protocol: ACK 10 01, time data four BCD bytes frames first
 // with the drop-frame flag in bit 6 of the frames byte, status bits by the
 // deck's status table.
-#include "deck_fixture.h"
+#include "deck_kinds.h"
 
 using linetest::Bytes;
 using linetest::framed;
 
 namespace {
 
-const char* kAck = "10 01 11 ";
-
-struct DeckKind {
-    const char* name;
-    int rate;
-    bool drop;
-    int64_t start; // 01:00:00:00: 90000 frames at 25, 107892 drop-frame
-    Bytes time;    // 01:00:00:00 as time data
-    Bytes oneOn;   // 01:00:00:01
-    Bytes oneBack; // 00:59:59 and the last frame of its second
-    Bytes zero;    // 00:00:00:00
-};
-
-const DeckKind kDecks[] = {
-    {"Pal",
-     25,
-     false,
-     90000,
-     {0x00, 0x00, 0x00, 0x01},
-     {0x01, 0x00, 0x00, 0x01},
-     {0x24, 0x59, 0x59, 0x00},
-     {0x00, 0x00, 0x00, 0x00}},
-    {"NtscDrop",
-     30,
-     true,
-     107892,
-     {0x40, 0x00, 0x00, 0x01},
-     {0x41, 0x00, 0x00, 0x01},
-     {0x69, 0x59, 0x59, 0x00},
-     {0x40, 0x00, 0x00, 0x00}},
-};
-
-void PrintTo(const DeckKind& d, std::ostream* os) {
-    *os << d.name;
-}
-
-// CMD1 CMD2 followed by the bytes of each part, framed with its checksum.
-Bytes reply(uint8_t cmd1, uint8_t cmd2, std::initializer_list<Bytes> parts = {}) {
-    Bytes f{cmd1, cmd2};
-    for (const Bytes& p : parts) f.insert(f.end(), p.begin(), p.end());
-    return framed(f);
-}
+const char* kAck = kAckText;
 
 class StudioCommands : public ::testing::TestWithParam<DeckKind> {
   protected:
@@ -62,12 +21,7 @@ class StudioCommands : public ::testing::TestWithParam<DeckKind> {
         c.userBits = {0x78, 0x56, 0x34, 0x12}; // shown as 12:34:56:78
         return c;
     }
-    // Status bytes 0 to 8 from the full status sense.
-    static Bytes status(OpenDeck& d) {
-        Bytes r = d.transact({0x61, 0x20, 0x09});
-        if (r.size() != 12) return r;
-        return Bytes(r.begin() + 2, r.end() - 1);
-    }
+    static Bytes status(OpenDeck& d) { return status_bytes(d); }
     static Bytes time(OpenDeck& d) { return d.transact({0x61, 0x0C, 0x01}); }
 };
 
@@ -145,8 +99,8 @@ TEST_P(StudioCommands, EditPointsEnteredPresetSensedAndReset) {
     EXPECT_EQ(hex(d.transact({0x44, 0x15, 0x24, 0x59, 0x59, 0x00})), kAck);
     EXPECT_EQ(hex(d.transact({0x60, 0x11})),
               hex(reply(0x74, 0x11, {{uint8_t(0x24 | (k.drop ? 0x40 : 0)), 0x59, 0x59, 0}})));
-    // A time no tape carries leaves the point as it was.
-    EXPECT_EQ(hex(d.transact({0x44, 0x14, 0x00, 0x60, 0x00, 0x01})), kAck);
+    // A time no tape carries is refused and leaves the point as it was.
+    EXPECT_EQ(hex(d.transact({0x44, 0x14, 0x00, 0x60, 0x00, 0x01})), "11 12 01 24 ");
     EXPECT_EQ(hex(d.transact({0x60, 0x10})), hex(reply(0x74, 0x10, {k.oneOn})));
     // Reset.
     EXPECT_EQ(hex(d.transact({0x40, 0x20})), kAck);
@@ -163,9 +117,9 @@ TEST_P(StudioCommands, PrerollTimePresetAndSense) {
         << "five seconds until one is preset";
     EXPECT_EQ(hex(d.transact({0x44, 0x31, 0x10, 0x07, 0x00, 0x00})), kAck);
     EXPECT_EQ(hex(d.transact({0x60, 0x31})), hex(reply(0x74, 0x31, {{0x10, 0x07, 0x00, 0x00}})));
-    // Frames past the deck's rate: no such duration, the preset stands.
+    // Frames past the deck's rate: no such duration, refused; the preset stands.
     const uint8_t tooMany = k.rate == 25 ? 0x25 : 0x30;
-    EXPECT_EQ(hex(d.transact({0x44, 0x31, tooMany, 0x00, 0x00, 0x00})), kAck);
+    EXPECT_EQ(hex(d.transact({0x44, 0x31, tooMany, 0x00, 0x00, 0x00})), "11 12 01 24 ");
     EXPECT_EQ(hex(d.transact({0x60, 0x31})), hex(reply(0x74, 0x31, {{0x10, 0x07, 0x00, 0x00}})));
 }
 
@@ -255,18 +209,19 @@ TEST_P(StudioCommands, EditOnAndOffWhilePlaying) {
 TEST_P(StudioCommands, AnythingElseIsAnUndefinedCommand) {
     OpenDeck d(config());
     const Bytes undefined = {0x11, 0x12, 0x01, 0x24};
+    // Vendor extensions of other makers, and known commands with the wrong
+    // number of data bytes.
     const Bytes others[] = {
-        {0x20, 0x43},                         // out point preview
-        {0x20, 0x61},                         // full EE on
-        {0x40, 0x08},                         // timer 1 reset
-        {0x44, 0x00, 0x00, 0x00, 0x00, 0x00}, // timer 1 preset
-        {0x60, 0x30},                         // edit preset sense
-        {0x61, 0x0A, 0x01},                   // generator sense
-        {0x01, 0x0C, 0x00},                   // local disable with a data byte
-        {0x43, 0x30, 0x3F, 0x0F, 0x00},       // edit preset with three bytes
+        {0x02, 0x02, 0x00, 0x00},       // 02 02
+        {0x20, 0x29},                   // 20 29
+        {0x41, 0x42, 0x00},             // 41 42
+        {0x41, 0x44, 0x00},             // 41 44
+        {0x81, 0x03, 0x00},             // 81 03
+        {0xA1, 0x01, 0x00},             // A1 01
+        {0x01, 0x0C, 0x00},             // local disable with a data byte
+        {0x43, 0x30, 0x3F, 0x0F, 0x00}, // edit preset with three bytes
     };
     for (const Bytes& c : others) EXPECT_EQ(hex(d.transact(c)), hex(undefined)) << hex(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Decks, StudioCommands, ::testing::ValuesIn(kDecks),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Decks, StudioCommands, DECK_KINDS_NAMED);
