@@ -33,6 +33,10 @@ struct DeckConfig {
     // User bits recorded with the time code, as time sense sends them (data byte 0 first).
     std::array<uint8_t, 4> userBits{};
     size_t logLimit = 4096; // received frames the log keeps, the newest; 0 keeps none
+    // Unreferenced: frames start in whatever field a transport command lands. By
+    // default the deck is locked to house reference: frame k shows in fields 2k
+    // and 2k+1, and the transport changes only on those frame boundaries.
+    bool freeRun = false;
 };
 
 // One-shot faults apply to the next reply only; `mute` holds until cleared.
