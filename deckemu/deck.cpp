@@ -120,6 +120,14 @@ void start_cue(Deck& deck, int64_t field, int64_t target, uint8_t editBits) {
     push_segment(deck, s);
 }
 
+void deck_press(Deck& deck, uint8_t cmd2, int64_t ust) {
+    ReceivedFrame frame;
+    frame.cmd1 = 0x20;
+    frame.cmd2 = cmd2;
+    frame.firstUst = frame.lastUst = ust;
+    deck_answer(deck, frame);
+}
+
 // ---- truth ----
 
 int64_t deck_position(const Deck& deck, int64_t ust) {

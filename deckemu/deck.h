@@ -93,6 +93,10 @@ struct Deck {
 // (faults are applied by the server). The command acts in the field in which it arrived.
 Bytes deck_answer(Deck& deck, const ReceivedFrame& frame);
 
+// A transport command (group 2, no data) given on the deck's own panel, acting
+// as if it had arrived on the line at `ust`: a test chooses the field it lands in.
+void deck_press(Deck& deck, uint8_t cmd2, int64_t ust);
+
 // Truth for tests and the log.
 int64_t deck_position(const Deck& deck, int64_t ust);
 TapeState deck_state(const Deck& deck, int64_t ust);

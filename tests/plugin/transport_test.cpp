@@ -107,6 +107,7 @@ TEST(Transport, FastForwardAndRewindWindOrShuttleByWhatTheDeckIsDoing) {
         s.sense_status();
         EXPECT_EQ(new_mode(s, mode), 0);
         s.wait_for_log(before + 2);
+        sleep_ms(40); // the deck changes on its next frame boundary, two fields at most
         return last_frame();
     };
     s.sense_status();
