@@ -90,7 +90,9 @@ struct Deck {
 };
 
 // Executes a complete command received on the line and returns the reply it earns
-// (faults are applied by the server). The command acts in the field in which it arrived.
+// (faults are applied by the server). A sense answers for the field in which it
+// arrived; a transport command acts there on a free-running deck, and on the next
+// frame boundary on a referenced one.
 Bytes deck_answer(Deck& deck, const ReceivedFrame& frame);
 
 // A transport command (group 2, no data) given on the deck's own panel, acting
