@@ -21,6 +21,10 @@ const char* const kUsage =
     "  --record-inhibit     the cassette may not be recorded on\n"
     "  --user-bits HEX      user bits recorded with the time code, 8 hex digits as a\n"
     "                       controller shows them (for instance 12:34:56:78)\n"
+    "  --free-run           a deck without house reference: its frames start in the\n"
+    "                       field a transport command lands in (by default frames\n"
+    "                       begin on even fields of house sync and commands take\n"
+    "                       effect on the next frame boundary)\n"
     "  -v, --verbose        log every command and reply on standard error\n"
     "  -h, --help           show this text\n"
     "  --version            show the version\n"
@@ -111,6 +115,8 @@ CommandLine parse_command_line(int argc, char** argv) {
             config.noCassette = true;
         } else if (arg == "--record-inhibit") {
             config.recordInhibit = true;
+        } else if (arg == "--free-run") {
+            config.freeRun = true;
         } else if (arg == "-v" || arg == "--verbose") {
             cl.verbose = true;
         } else {

@@ -67,6 +67,7 @@ Bytes deck_answer(Deck& deck, const ReceivedFrame& frame) {
             bool ejecting = group == 0x20 && frame.cmd2 == 0x0F;
             bool refused = deck.cfg.local || (deck.cfg.noCassette && !ejecting);
             if (c.transport && refused) return ack_frame();
+            if (c.transport) r.field = effect_field(deck, r.field);
             return c.handle(r);
         }
     }

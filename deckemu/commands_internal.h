@@ -11,7 +11,8 @@ namespace deckemu {
 struct Request {
     Deck& deck;
     const ReceivedFrame& frame;
-    int64_t field; // the field in which the command arrived
+    int64_t field; // the field in which the command arrived; for a transport
+                   // command, the field at which it takes effect
 };
 
 using Handler = Bytes (*)(Request&);

@@ -12,7 +12,7 @@ namespace deckemu {
 Deck::Deck(const DeckConfig& config) : cfg(config) {
     if (cfg.rate != 25) cfg.rate = 30;
     if (cfg.rate == 25) cfg.drop = false;
-    int64_t field = field_at_ust(cfg.rate, now_ust());
+    int64_t field = frame_start_field(*this, field_at_ust(cfg.rate, now_ust()));
     int64_t start = std::clamp<int64_t>(cfg.startFrame, 0, tape_end(*this));
     tape.push_back(make_segment(field, double(start), Motion::Stop, 0, false, start));
     threaded = !cfg.noCassette;
@@ -29,7 +29,16 @@ int64_t tape_end(const Deck& deck) {
     return frames_per_day(deck.cfg.rate, deck.cfg.drop) - 1;
 }
 
+int64_t frame_start_field(const Deck& deck, int64_t field) {
+    return deck.cfg.freeRun ? field : field & ~int64_t{1};
+}
+
+int64_t effect_field(const Deck& deck, int64_t field) {
+    return deck.cfg.freeRun ? field : (field + 2) & ~int64_t{1};
+}
+
 TapeState state_at_field(const Deck& deck, int64_t field) {
+    field = frame_start_field(deck, field);
     return segment_state(segment_at(deck.tape, field), field);
 }
 
@@ -63,6 +72,9 @@ void trim_log(Deck& deck) {
 // History stays in field order: a command never acts before the one before it,
 // and of two commands in one field the later one wins.
 void push_segment(Deck& deck, Segment s) {
+    // A referenced deck ends a cue, or meets the tape's end, on a frame boundary.
+    if (!deck.cfg.freeRun && s.endField != std::numeric_limits<int64_t>::max())
+        s.endField = (s.endField + 1) & ~int64_t{1};
     if (deck.tape.back().startField == s.startField && deck.tape.size() > 1) deck.tape.pop_back();
     if (deck.tape.back().startField == s.startField) {
         deck.tape.back() = s;
@@ -106,6 +118,14 @@ void start_cue(Deck& deck, int64_t field, int64_t target, uint8_t editBits) {
     Segment s = make_segment(field, pos, Motion::Cue, speed, double(target) < pos, target);
     s.editBits = editBits;
     push_segment(deck, s);
+}
+
+void deck_press(Deck& deck, uint8_t cmd2, int64_t ust) {
+    ReceivedFrame frame;
+    frame.cmd1 = 0x20;
+    frame.cmd2 = cmd2;
+    frame.firstUst = frame.lastUst = ust;
+    deck_answer(deck, frame);
 }
 
 // ---- truth ----
@@ -170,7 +190,7 @@ void deck_set_cassette(Deck& deck, bool present) {
     if (present == !deck.cfg.noCassette) return;
     deck.cfg.noCassette = !present;
     // A cassette comes in unthreaded; one taken out stops everything.
-    start_motion(deck, field_at_ust(deck.cfg.rate, now_ust()), Motion::Stop);
+    start_motion(deck, effect_field(deck, field_at_ust(deck.cfg.rate, now_ust())), Motion::Stop);
     deck.threaded = false;
 }
 

@@ -34,6 +34,10 @@ struct DeckConfig {
     // User bits recorded with the time code, as time sense sends them (data byte 0 first).
     std::array<uint8_t, 4> userBits{};
     size_t logLimit = 4096; // received frames the log keeps, the newest; 0 keeps none
+    // Unreferenced: frames start in whatever field a transport command lands. By
+    // default the deck is locked to house reference: frame k shows in fields 2k
+    // and 2k+1, and the transport changes only on those frame boundaries.
+    bool freeRun = false;
 };
 
 // One-shot faults apply to the next reply only; `mute` holds until cleared.
@@ -88,8 +92,14 @@ struct Deck {
 };
 
 // Executes a complete command received on the line and returns the reply it earns
-// (faults are applied by the server). The command acts in the field in which it arrived.
+// (faults are applied by the server). A sense answers for the field in which it
+// arrived; a transport command acts there on a free-running deck, and on the next
+// frame boundary on a referenced one.
 Bytes deck_answer(Deck& deck, const ReceivedFrame& frame);
+
+// A transport command (group 2, no data) given on the deck's own panel, acting
+// as if it had arrived on the line at `ust`: a test chooses the field it lands in.
+void deck_press(Deck& deck, uint8_t cmd2, int64_t ust);
 
 // Truth for tests and the log.
 int64_t deck_position(const Deck& deck, int64_t ust);

@@ -5,6 +5,12 @@
 namespace deckemu {
 
 int64_t tape_end(const Deck& deck); // last frame of the tape
+// The field at which what shows in `field` began: on a referenced deck the even
+// field that starts its frame, on a free-running deck the field itself.
+int64_t frame_start_field(const Deck& deck, int64_t field);
+// Where a transport command arriving in `field` takes effect: on a referenced
+// deck the next frame boundary, on a free-running deck where it lands.
+int64_t effect_field(const Deck& deck, int64_t field);
 TapeState state_at_field(const Deck& deck, int64_t field);
 StatusBytes status_at_field(const Deck& deck, int64_t field);
 // The status bits of the studio settings (studio_status.cpp): EE, freeze, audio

@@ -27,6 +27,7 @@ StatusBytes status_at_field(const Deck& deck, int64_t field) {
     }
     if (deck.threaded) s[1] |= bit(7);
 
+    field = frame_start_field(deck, field); // bits change where frames do
     TapeState t = state_at_field(deck, field);
     // Real decks raise play and record a few frames after the tape moves, once
     // the servo has locked.

@@ -1,5 +1,5 @@
 // watch: status polled every field as a host does, one live line, and a CSV
-// row per report.
+// row per reported field.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +18,26 @@ constexpr int64_t kSecond = 1'000'000'000;
 
 struct Log {
     FILE* file = nullptr;
+    bool toStdout = false; // "-": the rows are the standard output
+    int64_t lastField = -1;
     ~Log() {
-        if (file) std::fclose(file);
+        if (file && !toStdout) std::fclose(file);
     }
 };
+
+// The plug-in dates a report to an even field and keeps it for the next field
+// too, and a stopped deck's report keeps its capture's field until a new time
+// is read: a row goes out only for a field later than the last one logged. Its
+// UST is that field's start by the house-sync rule, so one field always has
+// one UST.
+bool log_row(Log& log, const Report& r, int rate, const std::string& tc) {
+    if (r.msc <= log.lastField) return true;
+    log.lastField = r.msc;
+    std::fprintf(log.file, "%lld,%lld,%s,%d,%s\n", static_cast<long long>(field_start(rate, r.msc)),
+                 static_cast<long long>(r.msc), tc.c_str(), r.timeCode, mode_words(r.mode).c_str());
+    if (log.toStdout) std::fflush(log.file);
+    return !std::ferror(log.file);
+}
 
 // Stopped, a report carries the arrival time of the deck's last time reply; one
 // older than a second means the deck has gone quiet.
@@ -34,8 +50,9 @@ bool silent(const Report& r, int64_t now) {
 
 int run_watch(Session& s, const std::string& logFile) {
     Log log;
+    log.toStdout = logFile == "-";
     if (!logFile.empty()) {
-        log.file = std::fopen(logFile.c_str(), "w");
+        log.file = log.toStdout ? stdout : std::fopen(logFile.c_str(), "w");
         if (!log.file) {
             std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
                          std::strerror(errno));
@@ -55,17 +72,14 @@ int run_watch(Session& s, const std::string& logFile) {
         if (abort_requested()) break; // Ctrl-C cut the wait short: no field to report
         Report r = poll_status(s);
         std::string tc = frames_to_timecode(r.timeCode, r.rate, r.drop);
-        if (log.file) {
-            std::fprintf(log.file, "%lld,%lld,%s,%d,%s\n", static_cast<long long>(r.ust),
-                         static_cast<long long>(r.msc), tc.c_str(), r.timeCode,
-                         mode_words(r.mode).c_str());
-            if (std::ferror(log.file)) {
-                std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
-                             std::strerror(errno));
-                failed = true;
-                break;
-            }
+        if (log.file && !log_row(log, r, s.rate, tc)) {
+            std::fprintf(stderr, "vdxhost: cannot write %s: %s\n",
+                         log.toStdout ? "the standard output" : logFile.c_str(),
+                         std::strerror(errno));
+            failed = true;
+            break;
         }
+        if (log.toStdout) continue; // the rows are the output: no status line among them
         int64_t now = now_ust();
         std::string text = mode_words(r.mode);
         text.resize(18, ' ');
@@ -82,10 +96,10 @@ int run_watch(Session& s, const std::string& logFile) {
             lastText = text;
         }
     }
-    if (live) std::printf("\n");
+    if (live && !log.toStdout) std::printf("\n");
     if (log.file && std::fflush(log.file) != 0) {
-        std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "vdxhost: cannot write %s: %s\n",
+                     log.toStdout ? "the standard output" : logFile.c_str(), std::strerror(errno));
         failed = true;
     }
     return failed ? kExitFailed : kExitOk;

@@ -30,9 +30,11 @@ int64_t FieldAt(int64_t ust, Sample s) {
     return getmscfrommscandpair(ust, s.ust, s.msc, video_ust_per_msc);
 }
 
-// Floor division by two: a capture newer than the reported field counts back.
-int64_t FramesOfFields(int64_t fields) {
-    return fields >= 0 ? fields / 2 : -((-fields + 1) / 2);
+// The frame of the deck's grid showing in a field: frame k shows in fields 2k
+// and 2k+1 on a deck locked to house reference. Floor, so that a field before 0
+// still belongs to the frame it starts.
+int64_t FrameOfField(int64_t field) {
+    return field >= 0 ? field / 2 : -((-field + 1) / 2);
 }
 
 int32_t LowWord(int64_t v) {
@@ -105,13 +107,17 @@ void Report(DeviceRecord* rec) {
     if (running) {
         if (rec->ust != 0) {
             // The position carried forward to the even field reported with it, so
-            // that timecode, field and UST describe one moment.
+            // that timecode, field and UST describe one moment. The time reply
+            // names the frame showing in the field it was read in (an odd one, as
+            // the request goes out then); counting frames on the deck's grid
+            // rather than halving the fields between keeps the frame that begins
+            // at the reported even field.
             int64_t field = NowMSC & ~int64_t{1};
             int64_t captured = FieldAt(CurrentLocationStamp, s);
             rec->ust = UstOfField(field, s);
             rec->msc = field;
-            rec->timeCode =
-                LowWord(int64_t{CurrentLocation} + iFudge + FramesOfFields(field - captured));
+            rec->timeCode = LowWord(int64_t{CurrentLocation} + iFudge + FrameOfField(field) -
+                                    FrameOfField(captured));
         } else {
             rec->timeCode = LowWord(int64_t{CurrentLocation} + iFudge);
         }

@@ -22,8 +22,12 @@ struct OpenDeck {
     int fd = -1;
 };
 
+// A free-running deck: a command acts in the field it arrives in, so a reply
+// read right after it shows its effect. Tests of the frame grid of a deck
+// locked to house reference build their configuration themselves.
 inline deckemu::DeckConfig config_at(int rate, bool drop, int64_t startFrame) {
     deckemu::DeckConfig c;
+    c.freeRun = true;
     c.rate = rate;
     c.drop = drop;
     c.startFrame = startFrame;

@@ -268,6 +268,25 @@ TEST_F(DeckRuns, EndingVdxhostDuringALocateStillStopsTheDeck) {
     EXPECT_EQ(motion, deckemu::Motion::Stop);
 }
 
+// The log's rows: one per reported field, fields rising, each dated to the start
+// of its field by the house-sync rule; `check` sees every row.
+template <typename Check> int check_watch_rows(const std::vector<std::string>& rows, Check check) {
+    EXPECT_FALSE(rows.empty());
+    if (rows.empty()) return 0;
+    EXPECT_EQ(rows[0], "ust,field,timecode,frames,mode");
+    long long lastField = -1;
+    int checked = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        hosttest::WatchRow row;
+        EXPECT_TRUE(hosttest::parse_watch_row(rows[i], &row)) << rows[i];
+        EXPECT_GT(row.field, lastField) << "one row per field: " << rows[i];
+        EXPECT_EQ(row.ust, deckemu::field_start_ust(30, row.field)) << rows[i];
+        lastField = row.field;
+        checked += check(row, rows[i]);
+    }
+    return checked;
+}
+
 TEST_F(DeckRuns, WatchLogsTheRunningTapeFieldByField) {
     start(config(30, true, 107892));
     ASSERT_EQ(vdxhost({"play"}).status, 0);
@@ -279,19 +298,39 @@ TEST_F(DeckRuns, WatchLogsTheRunningTapeFieldByField) {
     ASSERT_EQ(f.status, 0) << f.err;
     std::vector<std::string> rows = hosttest::lines_of(hosttest::read_file(csv));
     ASSERT_GT(rows.size(), 20u);
-    int compared = 0;
-    for (size_t i = 1; i < rows.size(); ++i) {
-        hosttest::WatchRow row;
-        ASSERT_TRUE(hosttest::parse_watch_row(rows[i], &row)) << rows[i];
-        if (row.mode != "play") continue;
-        // The report names a field and the frame under the head in it.
-        EXPECT_LE(std::llabs(row.ust - deckemu::field_start_ust(30, row.field)), 1000) << rows[i];
-        int64_t truth = deckemu::deck_position(served->deck, row.ust);
-        EXPECT_LE(std::llabs(row.frames - truth), 2) << rows[i] << " against " << truth;
-        EXPECT_EQ(row.timecode.find(';'), 8u) << rows[i];
-        ++compared;
-    }
+    int compared =
+        check_watch_rows(rows, [&](const hosttest::WatchRow& row, const std::string& text) {
+            if (row.mode != "play") return 0;
+            // The report names an even field and the frame the deck showed in it: the
+            // deck is locked to house reference, so exactly.
+            EXPECT_EQ(row.field % 2, 0) << text;
+            int64_t truth = deckemu::deck_position(served->deck, row.ust);
+            EXPECT_EQ(row.frames, truth) << text;
+            EXPECT_EQ(row.timecode.find(';'), 8u) << text;
+            return 1;
+        });
     EXPECT_GT(compared, 20);
+}
+
+TEST_F(DeckRuns, WatchOfAStoppedDeckLogsEachCapturedFieldOnceToStandardOutput) {
+    start(config(30, false, 108000));
+    hosttest::Process p = start_vdxhost({"watch", "--log", "-"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(p.pid, SIGINT);
+    Finished f = ended(p);
+    ASSERT_EQ(f.status, 0) << f.err;
+    // The rows are the whole output: no status line among them.
+    std::vector<std::string> rows = hosttest::lines_of(f.out);
+    ASSERT_GT(rows.size(), 5u) << f.out;
+    int compared =
+        check_watch_rows(rows, [](const hosttest::WatchRow& row, const std::string& text) {
+            EXPECT_EQ(row.mode, "stop") << text;
+            EXPECT_EQ(row.frames, 108000) << text;
+            return 1;
+        });
+    // A time is read every two frames, four fields: a row for each, not one a field.
+    EXPECT_GT(compared, 5);
+    EXPECT_LT(compared, 60);
 }
 
 } // namespace

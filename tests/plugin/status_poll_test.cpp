@@ -205,6 +205,14 @@ TEST(StatusPoll, ReportCarriesThePositionForwardWhilePlaying) {
     const ReportCase cases[] = {
         {"playing", 0x01, 0, true, true, 260, 200, 1035, 260, Dated::Field},
         {"playing, odd current field", 0x01, 0, true, true, 261, 200, 1035, 260, Dated::Field},
+        // The time reply comes back in the odd field after its request and names
+        // the frame of that field; frame k shows in fields 2k and 2k+1.
+        {"playing, captured in an odd field", 0x01, 0, true, true, 260, 201, 1035, 260,
+         Dated::Field},
+        {"playing, captured in the odd field before a frame", 0x01, 0, true, true, 261, 199, 1036,
+         260, Dated::Field},
+        {"playing, captured after the reported field", 0x01, 0, true, true, 261, 263, 1004, 260,
+         Dated::Field},
         {"playing out of a locate: as captured", 0x01, 1, true, true, 260, 200, 1000, 200,
          Dated::Capture},
         {"stopped: as captured", 0x20, 0, true, true, 260, 200, 1000, 200, Dated::Capture},

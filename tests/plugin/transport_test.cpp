@@ -107,6 +107,7 @@ TEST(Transport, FastForwardAndRewindWindOrShuttleByWhatTheDeckIsDoing) {
         s.sense_status();
         EXPECT_EQ(new_mode(s, mode), 0);
         s.wait_for_log(before + 2);
+        sleep_ms(50); // the deck changes on its next frame boundary, two fields at most
         return last_frame();
     };
     s.sense_status();
@@ -370,9 +371,11 @@ TEST(Transport, WaitForTapeToStopEndsOnCueUpCompleteOrAStillPositionOrACancel) {
     EXPECT_EQ(wait(&s.ctx(), &rec), 0);
     EXPECT_TRUE(deckemu::deck_state(s.deck(), ust_now()).cueComplete);
 
-    // A stopped deck without a cue: its position holds for 180 ticks.
+    // A stopped deck without a cue: its position holds for 180 ticks. The stop
+    // takes effect on the deck's next frame boundary, two fields at most.
     s.plugin.fn<int(VtrContext*, int16_t)>("DoNewMode")(&s.ctx(), 0);
     collect();
+    sleep_ms(50);
     int64_t start = ust_now();
     EXPECT_EQ(wait(&s.ctx(), &rec), 0);
     EXPECT_GE(ust_now() - start, 180 * 16'330'000LL);
