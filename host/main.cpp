@@ -7,6 +7,7 @@
 #include "device_check.h"
 #include "emulator.h"
 #include "interrupt.h"
+#include "printable.h"
 #include "settings_store.h"
 #include "vdx_host.h"
 
@@ -76,8 +77,12 @@ int run(const Options& o) {
         return fail("cannot load the plug-in " + pluginPath + ": " + error);
 
     std::string settingsPath = settings_path(pluginPath);
-    if (attach_settings(&s.rec, settingsPath, &error) == LoadResult::Damaged)
-        std::fprintf(stderr, "vdxhost: ignoring damaged settings (%s)\n", error.c_str());
+    LoadResult loaded = attach_settings(&s.rec, settingsPath, &error);
+    if (loaded == LoadResult::Damaged)
+        std::fprintf(stderr, "vdxhost: ignoring damaged settings (%s)\n", printable(error).c_str());
+    else if (loaded == LoadResult::Refused)
+        std::fprintf(stderr, "vdxhost: settings not used and left as they are (%s)\n",
+                     printable(error).c_str());
     run.settingsAttached = true;
 
     run.deviceStarted = true; // from here on the plug-in is released at the end

@@ -110,7 +110,7 @@ int32_t DoSetup(DeviceRecord* rec) {
         r = VDX_InitData(rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0);
     } else {
         intptr_t stored = 0;
-        r = VDX_GetData(rec, 2, 0, 0, &stored);
+        r = GetSetting(rec, 2, VDX_KIND_TEXT, &stored);
         gFileName = reinterpret_cast<char*>(stored);
         gNeedsFree = 0;
     }
