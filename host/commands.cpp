@@ -6,6 +6,7 @@
 
 #include "house_clock.h"
 #include "interrupt.h"
+#include "printable.h"
 #include "timecode_text.h"
 #include "vdx_host.h"
 
@@ -47,6 +48,51 @@ void fail_line(const std::string& text) {
     std::fprintf(stderr, "vdxhost: %s\n", text.c_str());
 }
 
+std::string on_device(const Session& s) {
+    return " on " + printable(s.device);
+}
+
+// The deck fell silent or its line went while the plug-in waited on it: says
+// which. Nothing more is sent.
+int deck_lost(const Session& s, const std::string& during) {
+    if (s.last.news.lineEnded)
+        fail_line("the line to the deck" + on_device(s) + " was closed " + during);
+    else
+        fail_line("the deck" + on_device(s) + " stopped answering " + during);
+    return kExitFailed;
+}
+
+// The alert texts a deck that cannot be driven gets, as the plug-in shows them.
+constexpr const char* kLocalAlert =
+    "Video machine not responding:\nSwitch Local/Remote switch to 9-pin Remote.";
+constexpr const char* kNoCassetteAlert = "Cannot complete command:\nNo media in machine.";
+
+// A deck in local mode or without a cassette: its alert text and a line that
+// says so; the exit status (0 when neither).
+int not_ready(const Session& s, const Report& r) {
+    if (!r.hasNews) return kExitOk;
+    if (r.news.status[0] & 0x01) {
+        std::fprintf(stderr, "%s\n", kLocalAlert);
+        fail_line("the deck" + on_device(s) + " is in local mode (switch it to remote)");
+        return kExitFailed;
+    }
+    if (r.news.status[0] & 0x20) {
+        std::fprintf(stderr, "%s\n", kNoCassetteAlert);
+        fail_line("there is no cassette in the deck" + on_device(s));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+// Tells a moving deck to stop after Ctrl-C; the exit status of a cancelled command.
+int cancelled(Session& s, const std::string& what) {
+    clear_interrupts();
+    s.rec.mode = kModeStop;
+    run_command(s, cmdNewMode);
+    fail_line(what + " cancelled; the deck was told to stop");
+    return kExitInterrupted;
+}
+
 // Keeps polling, as a host does, for `span`.
 void poll_for(Session& s, int64_t span) {
     int64_t end = now_ust() + span;
@@ -59,13 +105,16 @@ void poll_for(Session& s, int64_t span) {
 // A transport command the deck did not take shows an alert (or its text on
 // standard error when there is no display).
 int after_command(Session& s, int alertsBefore, const std::string& what) {
-    int status = show_status(s);
-    if (s.alerts != alertsBefore) {
+    if (s.alerts == alertsBefore) return show_status(s);
+    Report r;
+    if (!settled_status(s, &r)) return deck_silent(s);
+    std::printf("%s\n", report_line(r).c_str());
+    std::fflush(stdout);
+    {
         fail_line("the deck did not take " + what +
                   (dialog_parent() ? " (see the alert)" : " (see the message above)"));
         return kExitFailed;
     }
-    return status;
 }
 
 // A mode change or a shuttle: the value goes in the record's mode field.
@@ -104,26 +153,42 @@ int run_goto(Session& s, const std::string& text) {
     s.rec.timeRate = int16_t(deck.rate);
     s.rec.timeFormat = deck.drop ? 1 : 0;
     run_command(s, cmdGoTo);
+    if (s.deckLost) return deck_lost(s, "before the cue");
+    if (abort_requested()) return cancelled(s, "goto " + text);
     if (s.alerts != alerts) return after_command(s, alerts, "the cue");
 
-    // The deck cues on its own: follow it until it holds still, or for as long
-    // as a cue across a whole tape takes (Ctrl-C ends the wait).
-    int64_t end = now_ust() + kLongestCue;
-    int64_t heldSince = now_ust();
+    // The deck cues on its own: follow it until it holds still at the target,
+    // for as long as a cue across a whole tape takes (Ctrl-C ends the wait).
+    int64_t start = now_ust();
+    int64_t end = start + kLongestCue;
+    int64_t heldSince = start;
     int32_t last = deck.timeCode;
-    while (now_ust() < end && !abort_requested()) {
+    Report r;
+    while (!abort_requested()) {
+        if (now_ust() >= end) {
+            s.rec.mode = kModeStop;
+            run_command(s, cmdNewMode);
+            fail_line("goto " + text + ": the deck did not get there in " +
+                      std::to_string(kLongestCue / kSecond) + " s; it was told to stop");
+            return kExitFailed;
+        }
         wait_next_field(s);
-        Report r = poll_status(s);
+        r = poll_status(s);
+        s.last = r;
+        if (deck_quiet(r, start)) return deck_lost(s, "during the cue");
         if (r.timeCode != last) {
             last = r.timeCode;
             heldSince = now_ust();
         } else if (r.timeCode == target && (r.mode == kModeStill || r.mode == kModeStop)) {
             break;
         } else if (now_ust() - heldSince > kCueHeld) {
-            break;
+            std::printf("%s\n", report_line(r).c_str());
+            fail_line("goto " + text + ": the deck did not get there; it holds at " +
+                      frames_to_timecode(r.timeCode, r.rate, r.drop));
+            return kExitFailed;
         }
     }
-    clear_interrupts();
+    if (abort_requested()) return cancelled(s, "goto " + text);
     return show_status(s);
 }
 
@@ -158,11 +223,13 @@ int run_locate(Session& s, const std::string& text, int preroll) {
     double seconds = double(now_ust() - started) / double(kSecond);
     char took[32];
     std::snprintf(took, sizeof took, "%.1f s", seconds);
+    if (s.deckLost) return deck_lost(s, std::string("during the locate, after ") + took);
     if (result != 0) {
         fail_line("locate " + text + ": " + locate_failure(result, preroll) + ", " + took);
+        bool interrupted = result == kCancelled && abort_requested();
         clear_interrupts();
-        show_status(s);
-        return kExitFailed;
+        if (!quit_requested()) show_status(s);
+        return interrupted ? kExitInterrupted : kExitFailed;
     }
     int64_t start = int64_t(target) - int64_t(deck.rate) * preroll;
     std::printf("playing from %s, %s\n",
@@ -177,16 +244,28 @@ int run_locate(Session& s, const std::string& text, int preroll) {
 
 int deck_silent(const Session& s) {
     if (abort_requested()) return kExitInterrupted;
-    fail_line("no answer from the deck on " + s.device);
+    const Report& r = s.last;
+    const DeckNews& n = r.news;
+    if (!r.hasNews || (n.replyUst <= s.waitStart && !n.lineEnded)) {
+        fail_line("no answer from the deck" + on_device(s));
+    } else if (n.lineEnded) {
+        fail_line("the line to the deck" + on_device(s) + " was closed");
+    } else if (n.refusedUst > s.waitStart) {
+        fail_line("the deck" + on_device(s) + " refused the requests for its status");
+    } else if (n.statusUst <= s.waitStart) {
+        fail_line("the deck" + on_device(s) + " did not answer the status request");
+    } else {
+        fail_line("the deck" + on_device(s) + " stopped answering");
+    }
     return kExitFailed;
 }
 
-int show_status(Session& s) {
+int show_status(Session& s, bool json) {
     Report r;
     if (!settled_status(s, &r)) return deck_silent(s);
-    std::printf("%s\n", report_line(r).c_str());
+    std::printf("%s\n", (json ? report_json(r) : report_line(r)).c_str());
     std::fflush(stdout);
-    return kExitOk;
+    return not_ready(s, r);
 }
 
 int run_features(Session& s) {
@@ -206,8 +285,8 @@ int run_features(Session& s) {
 }
 
 int run_device_command(Session& s, const Options& o) {
-    if (o.command == "status") return show_status(s);
-    if (o.command == "watch") return run_watch(s, o.logFile);
+    if (o.command == "status") return show_status(s, o.json);
+    if (o.command == "watch") return run_watch(s, o.logFile, o.json);
     if (o.command == "shuttle") return run_transport(s, cmdShuttle, o.shuttleSpeed, "the shuttle");
     if (o.command == "goto") return run_goto(s, o.timecode);
     if (o.command == "locate") return run_locate(s, o.timecode, o.preroll);

@@ -1,6 +1,7 @@
 // vdxhost: loads the deck plug-in, gives it a serial line, the house clock and
 // the host's functions, and runs one command.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "commands.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdxhost: %s\n", error.c_str());
         return kExitUsage;
     }
+    // The plug-in reads its trace setting as it is loaded.
+    if (o.verbose) setenv("TW_TICKWELL_TRACE", "2", 1);
     catch_interrupts();
     int status = run(o);
     bool quit = quit_requested();

@@ -16,8 +16,10 @@ const char kUsage[] =
     "Loads the deck plug-in and drives a Sony 9-pin deck through it.\n"
     "\n"
     "commands:\n"
-    "  status               the deck's mode and timecode\n"
-    "  watch [--log FILE]   status every field, one live line, until Ctrl-C;\n"
+    "  status [--json]      the deck's mode, timecode and conditions (local, no\n"
+    "                       cassette, record inhibit, servo lock)\n"
+    "  watch [--log FILE] [--json]\n"
+    "                       status every field, one live line, until Ctrl-C;\n"
     "                       --log writes a CSV row per report\n"
     "  play, stop, still    transport; each prints the mode and timecode after it\n"
     "  ff, rew, record      fast forward, rewind, record\n"
@@ -35,14 +37,20 @@ const char kUsage[] =
     "  --device PATH        the deck's serial line; remembered for later runs\n"
     "  --emulate            use an emulated deck for this run (deckemu); also used when\n"
     "                       no device was ever given\n"
+    "  --emulate-args ARGS  the emulated deck's conditions, as deckemu takes them\n"
+    "                       (e.g. '--rate 25 --start 01:00:00:00 --no-cassette')\n"
     "  --gui                show the plug-in's dialogs and alerts on the X display\n"
+    "  --json               status and watch print one JSON object per report\n"
+    "  -v, --verbose        the plug-in's and the serial library's traces on\n"
+    "                       standard error\n"
     "  --help               this text\n"
     "  --version            vdxhost's version\n"
     "\n"
     "Ctrl-C cancels what the deck is waiting for; a second Ctrl-C ends vdxhost.\n"
     "Settings are kept in $XDG_CONFIG_HOME/vdxhost/ (default ~/.config/vdxhost/).\n"
-    "Exit status: 0 done, 1 the deck, device or plug-in failed, 2 usage error,\n"
-    "130 ended by Ctrl-C (before the command went out, or a second one) or SIGTERM.\n";
+    "Exit status: 0 done; 1 the deck refused, did not answer or did not get there\n"
+    "(or the device or plug-in failed); 2 usage error; 130 cancelled by Ctrl-C or\n"
+    "SIGTERM, after the deck was told to stop if it was moving.\n";
 
 struct CommandSpec {
     const char* name;
@@ -120,6 +128,13 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
             o->emulate = true;
         } else if (a == "--gui") {
             o->gui = true;
+        } else if (a == "--json") {
+            o->json = true;
+        } else if (a == "-v" || a == "--verbose") {
+            o->verbose = true;
+        } else if (named("--emulate-args")) {
+            if (!value(&o->emulateArgs)) return *error = "--emulate-args needs the options", false;
+            o->emulate = true;
         } else if (named("--preroll")) {
             long s = 0;
             if (!value(&v) || !parse_int(v, 0, 3600, &s))
@@ -162,6 +177,10 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     }
     if (prerollGiven && o->command != "locate") {
         *error = "--preroll belongs to locate";
+        return false;
+    }
+    if (o->json && o->command != "status" && o->command != "watch") {
+        *error = "--json belongs to status and watch";
         return false;
     }
     if (logGiven && o->command != "watch") {

@@ -19,6 +19,9 @@ struct Options {
     int16_t shuttleSpeed = 0; // shuttle
     int preroll = 5;          // locate --preroll
     std::string logFile;      // watch --log
+    bool json = false;        // status, watch: one JSON object per report
+    bool verbose = false;     // -v: the plug-in's and the serial library's traces
+    std::string emulateArgs;  // --emulate-args: the emulated deck's conditions
 };
 
 // False, with `error` set, on an unknown command or option or a bad argument.

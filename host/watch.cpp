@@ -32,7 +32,7 @@ bool silent(const Report& r, int64_t now) {
 
 } // namespace
 
-int run_watch(Session& s, const std::string& logFile) {
+int run_watch(Session& s, const std::string& logFile, bool json) {
     Log log;
     if (!logFile.empty()) {
         log.file = std::fopen(logFile.c_str(), "w");
@@ -46,7 +46,7 @@ int run_watch(Session& s, const std::string& logFile) {
     // From the first report that carries what the deck said.
     Report first;
     if (!settled_status(s, &first)) return abort_requested() ? kExitOk : deck_silent(s);
-    bool live = isatty(STDOUT_FILENO);
+    bool live = !json && isatty(STDOUT_FILENO);
     int64_t lastLine = 0;
     std::string lastText;
     bool failed = false;
@@ -65,6 +65,12 @@ int run_watch(Session& s, const std::string& logFile) {
                 failed = true;
                 break;
             }
+        }
+        if (json) {
+            // For scripts: every report, as it comes.
+            std::printf("%s\n", report_json(r).c_str());
+            std::fflush(stdout);
+            continue;
         }
         int64_t now = now_ust();
         std::string text = mode_words(r.mode);

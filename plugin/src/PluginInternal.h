@@ -7,6 +7,10 @@
 #include "TimeUtils.h"
 #include "VendaloXAPI.h"
 
+// The serial library's trace level for the ports the plug-in opens (see
+// TraceSetting.cpp).
+extern int gSerialTrace;
+
 // The current UST in nanoseconds.
 int64_t UstNow();
 

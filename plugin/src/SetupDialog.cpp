@@ -92,7 +92,7 @@ void RunSelector(DeviceRecord* rec) {
 
 // A second probe after the reopen: a deck that stays silent is reported.
 void ProbeDeck(DeviceRecord* rec) {
-    if (readit_verbose) std::printf("sending\n");
+    if (readit_verbose) std::fprintf(stderr, "sending\n");
     send1(wp, 0x61, 0x0C, 0x03);
     sginap(3);
     if (readresp(rp, 0, timeout) != 0) return;

@@ -243,8 +243,10 @@ TEST_F(DeckRuns, CtrlCDuringALocateStopsTheDeck) {
     ASSERT_TRUE(deck_got(0x24, 0x31)) << "the cue went out";
     kill(p.pid, SIGINT);
     Finished f = ended(p);
-    EXPECT_EQ(f.status, 1) << f.err;
-    EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;
+    EXPECT_EQ(f.status, 130) << f.err;
+    // One line that says what happened, and no trace of the plug-in's inner steps.
+    EXPECT_EQ(hosttest::lines_of(f.err).size(), 1u) << f.err;
+    EXPECT_NE(f.err.find("cancelled; the deck was told to stop"), std::string::npos) << f.err;
     deckemu::TapeState t = deckemu::deck_state(served->deck, deckemu::now_ust());
     EXPECT_EQ(t.motion, deckemu::Motion::Stop);
 }

@@ -432,7 +432,7 @@ TEST_F(Vdxhost, CtrlCCancelsTheWaitAndTheLineIsReleased) {
     ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=4"));
     kill(p.pid, SIGINT);
     Finished f = hosttest::finish(p);
-    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_EQ(f.status, 130) << f.err;
     EXPECT_FALSE(f.timedOut);
     EXPECT_NE(hosttest::read_file(log).find("locate cancelled"), std::string::npos);
     EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;

@@ -3,6 +3,8 @@
 // data, and what the module leaves behind when it is released and unloaded.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -314,7 +316,12 @@ TEST(Entry, SelectorsAnnounceThemselvesWhenDebugging) {
         for (uint32_t selector : {dsInit, dsQuiet, dsRestart, dsCleanup})
             s.plugin.xDevice(selector, &rec);
     });
-    EXPECT_EQ(o.out, "case dsInit:\ncase dsQuiet:\ncase dsRestart:\ncase dsCleanup:\n");
+    std::string announced;
+    std::istringstream lines(o.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("case ", 0) == 0) announced += line + "\n";
+    EXPECT_EQ(announced, "case dsInit:\ncase dsQuiet:\ncase dsRestart:\ncase dsCleanup:\n");
+    EXPECT_EQ(o.out, "");
 }
 
 // Released and unloaded, the plug-in leaves no thread and no open line behind,
