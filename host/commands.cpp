@@ -252,6 +252,10 @@ int deck_silent(const Session& s) {
         fail_line("the line to the deck" + on_device(s) + " was closed");
     } else if (n.refusedUst > s.waitStart) {
         fail_line("the deck" + on_device(s) + " refused the requests for its status");
+    } else if (n.damaged > s.damagedBefore && n.timeUst <= s.waitStart &&
+               n.noTimeUst <= s.waitStart) {
+        fail_line("the deck" + on_device(s) +
+                  " sent only damaged time replies (bad checksums, or digits that are not BCD)");
     } else if (n.statusUst <= s.waitStart) {
         fail_line("the deck" + on_device(s) + " did not answer the status request");
     } else {

@@ -136,6 +136,7 @@ bool start_device(Session& s) {
     // plug-in report the arrival time of the last time it read.
     int64_t start = now_ust();
     s.waitStart = start;
+    s.damagedBefore = news_of(s).damaged;
     int64_t deadline = start + kLongestSilence;
     while (now_ust() < deadline && !abort_requested()) {
         s.rec.command = cmdStatus;
@@ -175,6 +176,7 @@ bool news_since(const Report& r, int64_t start) {
 bool settled_status(Session& s, Report* report) {
     int64_t start = now_ust();
     s.waitStart = start;
+    s.damagedBefore = news_of(s).damaged;
     for (int field = 1; field <= kSettleMaxFields && !abort_requested(); ++field) {
         wait_next_field(s);
         *report = poll_status(s);

@@ -50,6 +50,7 @@ struct Session {
     // went while the plug-in waited on it.
     Report last;
     int64_t waitStart = 0;
+    int damagedBefore = 0; // damaged replies counted when the wait began
     bool deckLost = false;
 };
 

@@ -64,8 +64,8 @@ TEST(Options, ReadsOptionsBeforeAndAfterTheCommand) {
     EXPECT_TRUE(o.emulate);
     EXPECT_EQ(o.logFile, "out.csv");
 
-    ASSERT_TRUE(parse({"-v", "status", "--json", "--emulate-args", "--rate 25 --local"}, &o,
-                      &error))
+    ASSERT_TRUE(
+        parse({"-v", "status", "--json", "--emulate-args", "--rate 25 --local"}, &o, &error))
         << error;
     EXPECT_TRUE(o.verbose);
     EXPECT_TRUE(o.json);

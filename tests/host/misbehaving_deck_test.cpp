@@ -1,0 +1,276 @@
+// vdxhost with the real plug-in against decks that misbehave: a scripted deck
+// on a pseudo-terminal (refuses, stays silent, hangs up, sends damaged time),
+// and the emulator in the conditions a user meets (no cassette, local). Each
+// run ends with its exact message and exit status.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "program_runner.h"
+#include "scripted_deck.h"
+#include "served_deck.h"
+
+namespace {
+
+using hosttest::Act;
+using hosttest::Finished;
+using hosttest::Frame;
+using hosttest::Reply;
+using hosttest::ScriptedDeck;
+
+Reply answer(const Frame& command) {
+    return {Act::Answer, hosttest::plain_answer(command)};
+}
+
+bool is_cue(const Frame& c) {
+    return c.size() >= 2 && c[0] == 0x24 && c[1] == 0x31;
+}
+
+bool is_status_request(const Frame& c) {
+    return c.size() >= 2 && c[0] == 0x61 && c[1] == 0x20;
+}
+
+bool is_time_request(const Frame& c) {
+    return c.size() >= 2 && c[0] == 0x61 && c[1] == 0x0C;
+}
+
+class Misbehaving : public ::testing::Test {
+  protected:
+    Finished vdxhost(const std::string& device, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--plugin", PLUGIN, "--device", device});
+        Finished f = hosttest::run_program(VDXHOST, args, env());
+        EXPECT_EQ(hosttest::sanitizer_report(f.err), "");
+        return f;
+    }
+    hosttest::Env env() const { return {{"XDG_CONFIG_HOME", config.path}, {"DISPLAY", ""}}; }
+    std::string config_dir() const { return config.path; }
+    hosttest::TempDir config;
+};
+
+struct ScriptCase {
+    const char* name;
+    hosttest::Script script;
+    std::vector<std::string> args;
+    const char* says; // the whole of standard error, after "vdxhost: ", less the device
+};
+
+// Commands that fail before anything moves: one line each, exit 1, nothing on
+// standard output (no "unknown mode", no made-up time).
+TEST_F(Misbehaving, ADeckThatDoesNotGiveItsStatusFailsWithTheReason) {
+    auto refuses = [](const Frame&) { return Reply{Act::Answer, {0x11, 0x12, 0x01}}; };
+    auto noStatus = [](const Frame& c) {
+        return is_status_request(c) ? Reply{Act::Silent, {}} : answer(c);
+    };
+    auto notBcd = [](const Frame& c) {
+        return is_time_request(c) ? Reply{Act::Answer, {0x74, 0x04, 0x3F, 0x7F, 0x7F, 0x3F}}
+                                  : answer(c);
+    };
+    auto allOnes = [](const Frame& c) {
+        return is_time_request(c) ? Reply{Act::Answer, {0x74, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}}
+                                  : answer(c);
+    };
+    const ScriptCase cases[] = {
+        {"refuses everything", refuses, {"status"}, "refused the requests for its status"},
+        {"refuses everything", refuses, {"play"}, "refused the requests for its status"},
+        {"never answers the status request",
+         noStatus,
+         {"status"},
+         "did not answer the status request"},
+        {"never answers the status request",
+         noStatus,
+         {"goto", "01:00:10:00"},
+         "did not answer the status request"},
+        {"time digits not BCD",
+         notBcd,
+         {"status"},
+         "sent only damaged time replies (bad checksums, or digits that are not BCD)"},
+        {"time bytes all FF",
+         allOnes,
+         {"status"},
+         "sent only damaged time replies (bad checksums, or digits that are not BCD)"},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.args[0]);
+        ScriptedDeck deck(c.script);
+        ASSERT_FALSE(deck.path().empty());
+        Finished f = vdxhost(deck.path(), c.args);
+        EXPECT_EQ(f.status, 1) << f.err;
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(f.err, "vdxhost: the deck on " + deck.path() + " " + c.says + "\n");
+    }
+}
+
+TEST_F(Misbehaving, ADeckThatAcknowledgesButNeverMovesDidNotGetThere) {
+    ScriptedDeck deck(answer);
+    Finished f = vdxhost(deck.path(), {"goto", "01:00:10:00"});
+    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_TRUE(deck.received(0x24, 0x31)) << "the cue went out";
+    EXPECT_EQ(f.out, "stop 01:00:00:00\n");
+    EXPECT_EQ(f.err, "vdxhost: goto 01:00:10:00: the deck did not get there; it holds at "
+                     "01:00:00:00\n");
+}
+
+// Mid-locate the deck goes silent, or the line goes: noticed within about a
+// second of the deck's last reply, not after the plug-in's own long waits.
+TEST_F(Misbehaving, ADeckLostDuringALocateIsNoticedAtOnce) {
+    struct Case {
+        const char* name;
+        Act after;
+        const char* says;
+    } cases[] = {
+        {"silent", Act::Silent, "the deck on %s stopped answering during the locate"},
+        {"hung up", Act::HangUp, "the line to the deck on %s was closed during the locate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> cued{false};
+        ScriptedDeck deck([&](const Frame& command) {
+            if (is_cue(command)) cued = true;
+            return cued ? Reply{c.after, {}} : answer(command);
+        });
+        auto start = std::chrono::steady_clock::now();
+        Finished f = vdxhost(deck.path(), {"locate", "01:00:10:00"});
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(cued);
+        EXPECT_EQ(f.status, 1) << f.err;
+        EXPECT_EQ(f.out, "");
+        char says[256];
+        std::snprintf(says, sizeof says, c.says, deck.path().c_str());
+        EXPECT_EQ(f.err.rfind(std::string("vdxhost: ") + says + ", after ", 0), 0u) << f.err;
+        EXPECT_EQ(hosttest::lines_of(f.err).size(), 1u) << f.err;
+        // Liveness only, far inside the twenty seconds the plug-in's waits take.
+        EXPECT_LT(took, std::chrono::seconds(12));
+    }
+}
+
+// The emulator in the conditions a user meets: reported at once, in words,
+// with the alert's text and exit 1.
+TEST_F(Misbehaving, NoCassetteAndLocalAreReportedAsSuch) {
+    struct Case {
+        const char* name;
+        bool local, noCassette;
+        const char* line;
+        const char* err;
+    } cases[] = {
+        {"no cassette", false, true, "stop --:--:--:--  no cassette\n",
+         "Cannot complete command:\nNo media in machine.\n"
+         "vdxhost: there is no cassette in the deck on %s\n"},
+        {"local", true, false, "stop 01:00:00:00  local\n",
+         "Video machine not responding:\nSwitch Local/Remote switch to 9-pin Remote.\n"
+         "vdxhost: the deck on %s is in local mode (switch it to remote)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deckemu::DeckConfig config;
+        config.startFrame = 108000;
+        config.local = c.local;
+        config.noCassette = c.noCassette;
+        deckemu::ServedDeck served(config);
+        auto start = std::chrono::steady_clock::now();
+        Finished f = vdxhost(served.path(), {"status"});
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(f.status, 1) << f.err;
+        EXPECT_EQ(f.out, c.line);
+        char err[512];
+        std::snprintf(err, sizeof err, c.err, served.path().c_str());
+        EXPECT_EQ(f.err, err);
+        // Liveness: not after the three seconds a silent deck is given.
+        EXPECT_LT(took, std::chrono::seconds(3));
+    }
+}
+
+// A flat JSON object of strings, numbers, null and arrays of strings.
+std::map<std::string, std::string> parse_json_object(const std::string& text, bool* ok) {
+    std::map<std::string, std::string> out;
+    size_t i = 0;
+    auto skip = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\n')) ++i;
+    };
+    auto string = [&](std::string* s) {
+        if (i >= text.size() || text[i] != '"') return false;
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+            if (text[i] == '\\') ++i;
+            *s += text[i];
+        }
+        return i++ < text.size();
+    };
+    *ok = false;
+    skip();
+    if (i >= text.size() || text[i++] != '{') return out;
+    for (;;) {
+        skip();
+        std::string key, value;
+        if (!string(&key)) return out;
+        skip();
+        if (i >= text.size() || text[i++] != ':') return out;
+        skip();
+        if (i < text.size() && text[i] == '"') {
+            if (!string(&value)) return out;
+        } else if (i < text.size() && text[i] == '[') {
+            size_t end = text.find(']', i);
+            if (end == std::string::npos) return out;
+            value = text.substr(i, end + 1 - i);
+            i = end + 1;
+        } else {
+            size_t end = text.find_first_of(",}", i);
+            if (end == std::string::npos) return out;
+            value = text.substr(i, end - i);
+            i = end;
+        }
+        out[key] = value;
+        skip();
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        *ok = i < text.size() && text[i] == '}';
+        return out;
+    }
+}
+
+TEST_F(Misbehaving, StatusJsonIsOneObjectWithEveryField) {
+    deckemu::DeckConfig config;
+    config.startFrame = 108000; // 01:00:00:00 at 30 frames
+    config.recordInhibit = true;
+    deckemu::ServedDeck served(config);
+    Finished f = vdxhost(served.path(), {"status", "--json"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    ASSERT_EQ(hosttest::lines_of(f.out).size(), 1u) << f.out;
+    bool ok = false;
+    auto o = parse_json_object(f.out, &ok);
+    ASSERT_TRUE(ok) << f.out;
+    EXPECT_EQ(o["mode"], "stop");
+    EXPECT_EQ(o["timecode"], "01:00:00:00");
+    EXPECT_EQ(o["frames"], "108000");
+    EXPECT_EQ(o["conditions"], "[\"record inhibit\"]");
+    EXPECT_GT(std::stoll(o["ust"]), 0);
+    EXPECT_GE(std::stoll(o["field"]), 0);
+}
+
+// A calibration stored as an integer (a hand-edited file): the plug-in never
+// reads it as a text; one line says it is ignored, and the command runs.
+TEST_F(Misbehaving, AnIntegerCalibrationInTheSettingsIsIgnoredWithALine) {
+    deckemu::DeckConfig config;
+    config.startFrame = 108000;
+    deckemu::ServedDeck served(config);
+    std::string dir = config_dir() + "/vdxhost";
+    std::string mk = "mkdir -p '" + dir + "'";
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+    hosttest::write_file(dir + "/TW_TickwellSGI.settings",
+                         "1 integer 1\n2 text " + served.path() + "\n3 integer 5\n");
+    Finished f = hosttest::run_program(VDXHOST, {"--plugin", PLUGIN, "status"}, env());
+    EXPECT_EQ(hosttest::sanitizer_report(f.err), "");
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, "stop 01:00:00:00\n");
+    EXPECT_NE(f.err.find("key 3 holds an integer where text is stored; ignored"), std::string::npos)
+        << f.err;
+}
+
+} // namespace
