@@ -45,11 +45,11 @@ constexpr ModeCommand kModeCommands[] = {
 };
 
 void fail_line(const std::string& text) {
-    std::fprintf(stderr, "vdxhost: %s\n", text.c_str());
+    std::fprintf(stderr, "vdxhost: %s\n", printable(text).c_str());
 }
 
 std::string on_device(const Session& s) {
-    return " on " + printable(s.device);
+    return " on " + s.device;
 }
 
 // The deck fell silent or its line went while the plug-in waited on it: says

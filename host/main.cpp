@@ -36,7 +36,7 @@ struct Run {
 };
 
 int fail(const std::string& text) {
-    std::fprintf(stderr, "vdxhost: %s\n", text.c_str());
+    std::fprintf(stderr, "vdxhost: %s\n", printable(text).c_str());
     return kExitFailed;
 }
 
@@ -65,7 +65,7 @@ int run_setup(Run& run, const Options& o) {
     if (result != 0)
         return fail("the plug-in's setup failed (code " + std::to_string(result) + ")");
     std::string device = stored_device(&run.session.rec);
-    if (!device.empty()) std::printf("device %s\n", device.c_str());
+    if (!device.empty()) std::printf("device %s\n", printable(device).c_str());
     return kExitOk;
 }
 
@@ -100,7 +100,7 @@ int run(const Options& o) {
         s.device = run.emulator.path;
         set_transient_device(s.device);
         std::fprintf(stderr, "vdxhost: %s an emulated deck on %s for this run\n",
-                     o.emulate ? "using" : "no device set up; using", s.device.c_str());
+                     o.emulate ? "using" : "no device set up; using", printable(s.device).c_str());
     }
     // A device that does not open is not remembered.
     if (!check_device(s.device, &error)) return fail("cannot open " + s.device + ": " + error);
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     Options o;
     std::string error;
     if (!parse_options(argc, argv, &o, &error)) {
-        std::fprintf(stderr, "vdxhost: %s\n%s", error.c_str(), usage_text());
+        std::fprintf(stderr, "vdxhost: %s\n%s", printable(error).c_str(), usage_text());
         return kExitUsage;
     }
     if (o.help) {
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (!o.device.empty() && !device_path(o.device, &o.device, &error)) {
-        std::fprintf(stderr, "vdxhost: %s\n", error.c_str());
+        std::fprintf(stderr, "vdxhost: %s\n", printable(error).c_str());
         return kExitUsage;
     }
     // The plug-in reads its trace setting as it is loaded.

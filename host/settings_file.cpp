@@ -194,7 +194,8 @@ bool parse_settings(const std::string& text, Settings* settings, std::string* er
             break;
         }
         case Line::Bad:
-            *error = "line " + std::to_string(number) + " is not a setting: " + escape(line);
+            // Raw: whoever prints it escapes what a terminal would act on.
+            *error = "line " + std::to_string(number) + " is not a setting: " + line;
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "house_clock.h"
 #include "interrupt.h"
+#include "printable.h"
 #include "timecode_text.h"
 
 namespace vdxhost {
@@ -35,9 +36,9 @@ bool silent(const Report& r, int64_t now) {
 int run_watch(Session& s, const std::string& logFile, bool json) {
     Log log;
     if (!logFile.empty()) {
-        log.file = std::fopen(logFile.c_str(), "w");
+        log.file = std::fopen(printable(logFile).c_str(), "w");
         if (!log.file) {
-            std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
+            std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", printable(logFile).c_str(),
                          std::strerror(errno));
             return kExitFailed;
         }
@@ -60,7 +61,7 @@ int run_watch(Session& s, const std::string& logFile, bool json) {
                          static_cast<long long>(r.msc), tc.c_str(), r.timeCode,
                          mode_words(r.mode).c_str());
             if (std::ferror(log.file)) {
-                std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
+                std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", printable(logFile).c_str(),
                              std::strerror(errno));
                 failed = true;
                 break;
@@ -90,7 +91,7 @@ int run_watch(Session& s, const std::string& logFile, bool json) {
     }
     if (live) std::printf("\n");
     if (log.file && std::fflush(log.file) != 0) {
-        std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
+        std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", printable(logFile).c_str(),
                      std::strerror(errno));
         failed = true;
     }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "printable_name.h"
+
 namespace {
 
 constexpr int32_t kNoMemory = 4;
@@ -32,7 +34,7 @@ void SetDevname(const std::string& name) {
     if (name.size() >= sizeof devname) {
         std::fprintf(stderr,
                      "TW_Tickwell: serial device path longer than %zu characters ignored: %s\n",
-                     sizeof devname - 1, name.c_str());
+                     sizeof devname - 1, ts_printable(name).c_str());
         return;
     }
     std::memcpy(devname, name.c_str(), name.size() + 1);

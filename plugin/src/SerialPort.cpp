@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "printable_name.h"
+
 extern "C" {
 
 TSport rp = nullptr;
@@ -55,8 +57,8 @@ int OpenOnePort(TSconfig config, int direction, TSport* port, const char* path) 
                      direction == TS_DIRECTION_RECEIVE ? "rx open bailed with %d\n"
                                                        : "tx open bailed with %d\n",
                      rc);
-    std::fprintf(stderr, "TW_Tickwell: cannot open serial device %s: %s\n", path,
-                 OpenFailureReason(rc));
+    std::fprintf(stderr, "TW_Tickwell: cannot open serial device %s: %s\n",
+                 ts_printable(path).c_str(), OpenFailureReason(rc));
     return -1;
 }
 

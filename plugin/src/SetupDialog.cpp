@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "printable_name.h"
+
 DeviceRecord* ptheData = nullptr;
 
 namespace {
@@ -73,7 +75,7 @@ Widget BuildSelector(Widget parent, const char* current) {
 // stored path is taken as if OK had been pressed.
 void DescribeSelector(const char* current) {
     std::fprintf(stderr, "VTR Serial Port Selector\nSelect One: %s %s\n%s\n", char_list_items[0],
-                 char_list_items[1], current);
+                 char_list_items[1], ts_printable(current).c_str());
 }
 
 void RunSelector(DeviceRecord* rec) {

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
+#include <termios.h>
+#include <unistd.h>
 #include <memory>
 #include <thread>
 
@@ -184,6 +187,63 @@ TEST_F(Misbehaving, NoCassetteAndLocalAreReportedAsSuch) {
         // Liveness: not after the three seconds a silent deck is given.
         EXPECT_LT(took, std::chrono::seconds(3));
     }
+}
+
+// The line as it was: vdxhost sets the line up for the deck and gives it back
+// with the settings it had.
+TEST_F(Misbehaving, TheLinesSettingsAreTheSameBeforeAndAfter) {
+    ScriptedDeck deck(answer);
+    int fd = open(deck.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(fd, &before), 0);
+    Finished f = vdxhost(deck.path(), {"status"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, "stop 01:00:00:00\n");
+    termios after{};
+    ASSERT_EQ(tcgetattr(fd, &after), 0);
+    close(fd);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+// Terminals that are no deck's line are refused before anything is opened or kept.
+TEST_F(Misbehaving, TerminalsThatAreNotSerialLinesAreRefusedAndNeverStored) {
+    struct Case {
+        const char* path;
+        const char* says;
+    } cases[] = {
+        {"/dev/ptmx", "the pseudo-terminal multiplexer, not a serial line"},
+        {"/dev/tty", "the controlling terminal, not a serial line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Finished f = vdxhost(c.path, {"status"});
+        EXPECT_EQ(f.status, 1) << f.err;
+        EXPECT_EQ(f.err, std::string("vdxhost: cannot open ") + c.path + ": " + c.says + "\n");
+        EXPECT_FALSE(hosttest::file_exists(config_dir() + "/vdxhost/TW_TickwellSGI.settings"));
+    }
+}
+
+// A name with control characters reaches the terminal escaped, never raw.
+TEST_F(Misbehaving, ControlCharactersInNamesAreEscaped) {
+    std::string device = config_dir() + "/deck\x1b[2J\x07\\";
+    Finished f = vdxhost(device, {"status"});
+    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_EQ(f.err, "vdxhost: cannot open " + config_dir() +
+                         "/deck\\x1B[2J\\x07\\\\: No such file or directory\n");
+    for (char c : f.err + f.out) EXPECT_TRUE(c == '\n' || (unsigned char)c >= 0x20) << int(c);
 }
 
 // A flat JSON object of strings, numbers, null and arrays of strings.
