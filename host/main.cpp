@@ -96,7 +96,15 @@ int run(const Options& o) {
 
     s.device = o.device.empty() ? stored_device(&s.rec) : o.device;
     if (o.emulate || s.device.empty()) {
-        if (!start_emulator(&run.emulator, &error)) return fail(error);
+        std::vector<std::string> conditions;
+        if (!split_words(o.emulateArgs, &conditions)) {
+            fail("--emulate-args has a quote left open");
+            return kExitUsage;
+        }
+        if (!start_emulator(&run.emulator, &error, conditions)) {
+            fail(error);
+            return run.emulator.refusedArgs ? kExitUsage : kExitFailed;
+        }
         s.device = run.emulator.path;
         set_transient_device(s.device);
         std::fprintf(stderr, "vdxhost: %s an emulated deck on %s for this run\n",

@@ -246,6 +246,34 @@ TEST_F(Misbehaving, ControlCharactersInNamesAreEscaped) {
     for (char c : f.err + f.out) EXPECT_TRUE(c == '\n' || (unsigned char)c >= 0x20) << int(c);
 }
 
+// Every condition can be tried from vdxhost alone: the emulated deck takes them.
+TEST_F(Misbehaving, TheEmulatedDeckTakesItsConditionsFromVdxhost) {
+    struct Case {
+        const char* conditions;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"--rate 25 --start 01:00:00:00", 0, "stop 01:00:00:00\n", ""},
+        {"--start '00:10:00;00' --drop --record-inhibit", 0, "stop 00:10:00;00  record inhibit\n",
+         ""},
+        {"--no-cassette", 1, "stop --:--:--:--  no cassette\n", "there is no cassette"},
+        {"--rate 24", 2, "", "the deck emulator refused the conditions given"},
+        {"--start '01:00", 2, "", "--emulate-args has a quote left open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conditions);
+        Finished f = hosttest::run_program(
+            VDXHOST, {"--plugin", PLUGIN, "--emulate-args", c.conditions, "status"}, env());
+        EXPECT_EQ(hosttest::sanitizer_report(f.err), "");
+        EXPECT_EQ(f.status, c.status) << f.err;
+        EXPECT_EQ(f.out, c.out);
+        EXPECT_NE(f.err.find(c.err), std::string::npos) << f.err;
+    }
+    EXPECT_FALSE(hosttest::file_exists(config_dir() + "/vdxhost/TW_TickwellSGI.settings"))
+        << "an emulated deck's line is never kept";
+}
+
 // A flat JSON object of strings, numbers, null and arrays of strings.
 std::map<std::string, std::string> parse_json_object(const std::string& text, bool* ok) {
     std::map<std::string, std::string> out;
