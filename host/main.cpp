@@ -8,6 +8,7 @@
 #include "device_check.h"
 #include "emulator.h"
 #include "interrupt.h"
+#include "ports.h"
 #include "printable.h"
 #include "settings_store.h"
 #include "vdx_host.h"
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdxhost: %s\n", printable(error).c_str());
         return kExitUsage;
     }
+    // Listing the machine's lines needs no plug-in and no deck.
+    if (o.command == "ports") return run_ports(o.paths, o.probe);
     // The plug-in reads its trace setting as it is loaded.
     if (o.verbose) setenv("TW_TICKWELL_TRACE", "2", 1);
     catch_interrupts();

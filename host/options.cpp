@@ -31,6 +31,9 @@ const char kUsage[] =
     "                       park S seconds (default 5) before TC and play from there\n"
     "  setup                the plug-in's serial port and calibration dialogs (needs X)\n"
     "  features             the plug-in's name and feature word\n"
+    "  ports [--probe] [PATH...]\n"
+    "                       the serial lines present (or those named); --probe asks\n"
+    "                       each whether a deck answers, and what kind\n"
     "\n"
     "options:\n"
     "  --plugin PATH        the plug-in module (default: the one built beside vdxhost)\n"
@@ -52,15 +55,18 @@ const char kUsage[] =
     "(or the device or plug-in failed); 2 usage error; 130 cancelled by Ctrl-C or\n"
     "SIGTERM, after the deck was told to stop if it was moving.\n";
 
+constexpr int kAnyNumber = -1;
+
 struct CommandSpec {
     const char* name;
-    int positional; // arguments after the name
+    int positional; // arguments after the name, or kAnyNumber
 };
 
 constexpr CommandSpec kCommands[] = {
-    {"status", 0},  {"watch", 0}, {"play", 0},   {"stop", 0},  {"still", 0},
-    {"ff", 0},      {"rew", 0},   {"record", 0}, {"step", 0},  {"back", 0},
-    {"shuttle", 1}, {"goto", 1},  {"locate", 1}, {"setup", 0}, {"features", 0},
+    {"status", 0}, {"watch", 0}, {"play", 0},     {"stop", 0},
+    {"still", 0},  {"ff", 0},    {"rew", 0},      {"record", 0},
+    {"step", 0},   {"back", 0},  {"shuttle", 1},  {"goto", 1},
+    {"locate", 1}, {"setup", 0}, {"features", 0}, {"ports", kAnyNumber},
 };
 
 const CommandSpec* find_command(const std::string& name) {
@@ -128,6 +134,8 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
             o->emulate = true;
         } else if (a == "--gui") {
             o->gui = true;
+        } else if (a == "--probe") {
+            o->probe = true;
         } else if (a == "--json") {
             o->json = true;
         } else if (a == "-v" || a == "--verbose") {
@@ -165,7 +173,7 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
         *error = "unknown command '" + o->command + "'";
         return false;
     }
-    if (int(words.size()) - 1 != spec->positional) {
+    if (spec->positional != kAnyNumber && int(words.size()) - 1 != spec->positional) {
         *error = spec->positional ? o->command + " needs one argument"
                                   : o->command + " takes no argument";
         return false;
@@ -179,6 +187,11 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
         *error = "--preroll belongs to locate";
         return false;
     }
+    if (o->probe && o->command != "ports") {
+        *error = "--probe belongs to ports";
+        return false;
+    }
+    if (o->command == "ports") o->paths.assign(words.begin() + 1, words.end());
     if (o->json && o->command != "status" && o->command != "watch") {
         *error = "--json belongs to status and watch";
         return false;

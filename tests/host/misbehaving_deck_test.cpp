@@ -274,6 +274,36 @@ TEST_F(Misbehaving, TheEmulatedDeckTakesItsConditionsFromVdxhost) {
         << "an emulated deck's line is never kept";
 }
 
+// ports --probe names what answers on each line: the emulator's device type,
+// a silent line as silent; each line's settings are given back.
+TEST_F(Misbehaving, PortsProbeNamesTheDeckOrWhyNot) {
+    deckemu::DeckConfig thirty;
+    deckemu::ServedDeck deck30(thirty);
+    deckemu::DeckConfig twentyFive;
+    twentyFive.rate = 25;
+    deckemu::ServedDeck deck25(twentyFive);
+    hosttest::Pty silent;
+    termios before{};
+    ASSERT_EQ(tcgetattr(silent.slave, &before), 0);
+    Finished f = hosttest::run_program(
+        VDXHOST, {"ports", "--probe", deck30.path(), deck25.path(), silent.path, "/dev/ptmx"},
+        env());
+    EXPECT_EQ(f.status, 1) << "a line named holds no deck";
+    std::vector<std::string> lines = hosttest::lines_of(f.out);
+    ASSERT_EQ(lines.size(), 4u) << f.out;
+    EXPECT_EQ(lines[0], deck30.path() + "  a 9-pin deck, device type 20 25, 30 frames a second "
+                                        "(29.97)");
+    EXPECT_EQ(lines[1], deck25.path() + "  a 9-pin deck, device type 21 25, 25 frames a second");
+    EXPECT_EQ(lines[2], silent.path + "  silent: no deck answers");
+    EXPECT_EQ(lines[3], "/dev/ptmx  the pseudo-terminal multiplexer, not a serial line");
+    termios after{};
+    ASSERT_EQ(tcgetattr(silent.slave, &after), 0);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    // The emulator still answers the plug-in afterwards: the probe let its line go.
+    EXPECT_EQ(vdxhost(deck30.path(), {"status"}).status, 0);
+}
+
 // A flat JSON object of strings, numbers, null and arrays of strings.
 std::map<std::string, std::string> parse_json_object(const std::string& text, bool* ok) {
     std::map<std::string, std::string> out;

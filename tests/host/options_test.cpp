@@ -71,6 +71,13 @@ TEST(Options, ReadsOptionsBeforeAndAfterTheCommand) {
     EXPECT_TRUE(o.json);
     EXPECT_TRUE(o.emulate) << "the emulator's conditions imply an emulated deck";
     EXPECT_EQ(o.emulateArgs, "--rate 25 --local");
+
+    ASSERT_TRUE(parse({"ports"}, &o, &error)) << error;
+    EXPECT_FALSE(o.probe);
+    EXPECT_TRUE(o.paths.empty());
+    ASSERT_TRUE(parse({"ports", "--probe", "/dev/ttyUSB0", "/dev/pts/4"}, &o, &error)) << error;
+    EXPECT_TRUE(o.probe);
+    EXPECT_EQ(o.paths, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/pts/4"}));
 }
 
 TEST(Options, ShuttleSpeedIsSignedAndANegativeOneIsNoOption) {
@@ -117,6 +124,7 @@ TEST(Options, RefusesWhatIsNotAValidCommandLine) {
         {"--device", "/dev/a", "--emulate", "status"},
         {"--emulate", "setup"},
         {"--verbose=2", "status"},
+        {"status", "--probe"},
         {"play", "--json"},
         {"--device", "/dev/a", "--emulate-args", "--local", "status"},
         {"status", "-x"},
