@@ -44,6 +44,55 @@ bool is_time_request(const Frame& c) {
     return c.size() >= 2 && c[0] == 0x61 && c[1] == 0x0C;
 }
 
+// A flat JSON object of strings, numbers, null and arrays of strings.
+std::map<std::string, std::string> parse_json_object(const std::string& text, bool* ok) {
+    std::map<std::string, std::string> out;
+    size_t i = 0;
+    auto skip = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\n')) ++i;
+    };
+    auto string = [&](std::string* s) {
+        if (i >= text.size() || text[i] != '"') return false;
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+            if (text[i] == '\\') ++i;
+            *s += text[i];
+        }
+        return i++ < text.size();
+    };
+    *ok = false;
+    skip();
+    if (i >= text.size() || text[i++] != '{') return out;
+    for (;;) {
+        skip();
+        std::string key, value;
+        if (!string(&key)) return out;
+        skip();
+        if (i >= text.size() || text[i++] != ':') return out;
+        skip();
+        if (i < text.size() && text[i] == '"') {
+            if (!string(&value)) return out;
+        } else if (i < text.size() && text[i] == '[') {
+            size_t end = text.find(']', i);
+            if (end == std::string::npos) return out;
+            value = text.substr(i, end + 1 - i);
+            i = end + 1;
+        } else {
+            size_t end = text.find_first_of(",}", i);
+            if (end == std::string::npos) return out;
+            value = text.substr(i, end - i);
+            i = end;
+        }
+        out[key] = value;
+        skip();
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        *ok = i < text.size() && text[i] == '}';
+        return out;
+    }
+}
+
 class Misbehaving : public ::testing::Test {
   protected:
     Finished vdxhost(const std::string& device, std::vector<std::string> args) {
@@ -304,53 +353,65 @@ TEST_F(Misbehaving, PortsProbeNamesTheDeckOrWhyNot) {
     EXPECT_EQ(vdxhost(deck30.path(), {"status"}).status, 0);
 }
 
-// A flat JSON object of strings, numbers, null and arrays of strings.
-std::map<std::string, std::string> parse_json_object(const std::string& text, bool* ok) {
-    std::map<std::string, std::string> out;
-    size_t i = 0;
-    auto skip = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\n')) ++i;
+// Tracing: with -v (or TW_TICKWELL_TRACE for any host) the plug-in's and the
+// serial library's traces go to standard error; the result alone to standard
+// output. Without it, standard error stays empty.
+TEST_F(Misbehaving, TracesGoToStandardErrorOnlyWhenAskedFor) {
+    deckemu::DeckConfig config;
+    config.startFrame = 108000;
+    deckemu::ServedDeck served(config);
+    struct Case {
+        std::vector<std::string> options;
+        hosttest::Env extra;
+        bool plugin, serial;
+    } cases[] = {
+        {{}, {}, false, false},
+        {{"-v"}, {}, true, true},
+        {{}, {{"TW_TICKWELL_TRACE", "1"}}, true, false},
+        {{}, {{"TW_TICKWELL_TRACE", "2"}}, true, true},
     };
-    auto string = [&](std::string* s) {
-        if (i >= text.size() || text[i] != '"') return false;
-        for (++i; i < text.size() && text[i] != '"'; ++i) {
-            if (text[i] == '\\') ++i;
-            *s += text[i];
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--plugin", PLUGIN, "--device", served.path(), "status"});
+        hosttest::Env e = env();
+        e.insert(c.extra.begin(), c.extra.end());
+        Finished f = hosttest::run_program(VDXHOST, args, e);
+        SCOPED_TRACE(f.err.substr(0, 400));
+        EXPECT_EQ(f.status, 0);
+        EXPECT_EQ(f.out, "stop 01:00:00:00\n");
+        EXPECT_EQ(f.err.find("case dsRestart:") != std::string::npos, c.plugin);
+        EXPECT_EQ(f.err.find("tserialio: ") != std::string::npos, c.serial);
+        if (!c.plugin && !c.serial) {
+            EXPECT_EQ(f.err, "");
         }
-        return i++ < text.size();
-    };
-    *ok = false;
-    skip();
-    if (i >= text.size() || text[i++] != '{') return out;
-    for (;;) {
-        skip();
-        std::string key, value;
-        if (!string(&key)) return out;
-        skip();
-        if (i >= text.size() || text[i++] != ':') return out;
-        skip();
-        if (i < text.size() && text[i] == '"') {
-            if (!string(&value)) return out;
-        } else if (i < text.size() && text[i] == '[') {
-            size_t end = text.find(']', i);
-            if (end == std::string::npos) return out;
-            value = text.substr(i, end + 1 - i);
-            i = end + 1;
-        } else {
-            size_t end = text.find_first_of(",}", i);
-            if (end == std::string::npos) return out;
-            value = text.substr(i, end - i);
-            i = end;
-        }
-        out[key] = value;
-        skip();
-        if (i < text.size() && text[i] == ',') {
-            ++i;
-            continue;
-        }
-        *ok = i < text.size() && text[i] == '}';
-        return out;
     }
+}
+
+// watch --json: one object per report, every one of them parsed.
+TEST_F(Misbehaving, WatchJsonPrintsOneObjectPerReport) {
+    deckemu::DeckConfig config;
+    config.startFrame = 108000;
+    deckemu::ServedDeck served(config);
+    hosttest::Process p = hosttest::start_program(
+        VDXHOST, {"--plugin", PLUGIN, "--device", served.path(), "watch", "--json"}, env());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(p.pid, SIGINT);
+    Finished f = hosttest::finish(p);
+    EXPECT_EQ(hosttest::sanitizer_report(f.err), "");
+    EXPECT_EQ(f.status, 0) << f.err;
+    std::vector<std::string> lines = hosttest::lines_of(f.out);
+    EXPECT_GT(lines.size(), 10u) << "a report a field";
+    long long lastField = -1;
+    for (const std::string& line : lines) {
+        bool ok = false;
+        auto o = parse_json_object(line, &ok);
+        ASSERT_TRUE(ok) << line;
+        EXPECT_EQ(o["mode"], "stop") << line;
+        EXPECT_EQ(o["timecode"], "01:00:00:00") << line;
+        EXPECT_EQ(o["conditions"], "[]") << line;
+        lastField = std::stoll(o["field"]);
+    }
+    EXPECT_GE(lastField, 0);
 }
 
 TEST_F(Misbehaving, StatusJsonIsOneObjectWithEveryField) {
