@@ -55,6 +55,13 @@ int run_watch(Session& s, const std::string& logFile, bool json) {
         wait_next_field(s);
         if (abort_requested()) break; // Ctrl-C cut the wait short: no field to report
         Report r = poll_status(s);
+        if (r.hasNews && r.news.lineEnded) {
+            // Nothing more can reach the deck: say so once and end.
+            std::fprintf(stderr, "vdxhost: the line to the deck on %s was closed\n",
+                         printable(s.device).c_str());
+            failed = true;
+            break;
+        }
         std::string tc = frames_to_timecode(r.timeCode, r.rate, r.drop);
         if (log.file) {
             std::fprintf(log.file, "%lld,%lld,%s,%d,%s\n", static_cast<long long>(r.ust),

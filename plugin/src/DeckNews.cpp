@@ -31,7 +31,7 @@ void NoteReply(uint8_t cmd1, uint8_t cmd2, const uint8_t* data, int64_t stamp) {
         gNews.statusUst = stamp;
     } else if (cmd1 == 0x11 && cmd2 == 0x12) {
         gNews.refusedUst = stamp;
-        gNews.refusedCmd1 = data[0];
+        gNews.refusedError = data[0];
     } else if (cmd1 == 0x70 && cmd2 == 0x0D) {
         gNews.noTimeUst = stamp;
     }

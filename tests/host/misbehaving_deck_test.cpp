@@ -202,6 +202,22 @@ TEST_F(Misbehaving, ADeckLostDuringALocateIsNoticedAtOnce) {
     }
 }
 
+// watch ends by itself once the line is gone, saying so, instead of polling a
+// line nothing can reach.
+TEST_F(Misbehaving, WatchEndsWhenTheLineIsClosed) {
+    std::atomic<int> commands{0};
+    ScriptedDeck deck([&](const Frame& command) {
+        return ++commands > 60 ? Reply{Act::HangUp, {}} : answer(command);
+    });
+    Finished f = hosttest::run_program(
+        VDXHOST, {"--plugin", PLUGIN, "--device", deck.path(), "watch"}, env(), 30000);
+    EXPECT_EQ(hosttest::sanitizer_report(f.err), "");
+    EXPECT_FALSE(f.timedOut);
+    EXPECT_TRUE(deck.hungUp());
+    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_EQ(f.err, "vdxhost: the line to the deck on " + deck.path() + " was closed\n");
+}
+
 // The emulator in the conditions a user meets: reported at once, in words,
 // with the alert's text and exit 1.
 TEST_F(Misbehaving, NoCassetteAndLocalAreReportedAsSuch) {
