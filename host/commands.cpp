@@ -104,17 +104,23 @@ void poll_for(Session& s, int64_t span) {
 
 // A transport command the deck did not take shows an alert (or its text on
 // standard error when there is no display).
-int after_command(Session& s, int alertsBefore, const std::string& what) {
-    if (s.alerts == alertsBefore) return show_status(s);
+// A record the cassette does not allow is refused without an alert.
+int after_command(Session& s, int alertsBefore, const std::string& what, bool recording = false) {
     Report r;
+    if (s.alerts == alertsBefore && !recording) return show_status(s);
     if (!settled_status(s, &r)) return deck_silent(s);
     std::printf("%s\n", report_line(r).c_str());
     std::fflush(stdout);
-    {
+    if (s.alerts != alertsBefore) {
         fail_line("the deck did not take " + what +
                   (dialog_parent() ? " (see the alert)" : " (see the message above)"));
         return kExitFailed;
     }
+    if (r.hasNews && (r.news.status[8] & 0x01) && r.mode != kModeRecord) {
+        fail_line("the deck did not take " + what + ": the cassette does not allow recording");
+        return kExitFailed;
+    }
+    return not_ready(s, r);
 }
 
 // A mode change or a shuttle: the value goes in the record's mode field.
@@ -125,7 +131,7 @@ int run_transport(Session& s, uint16_t command, int16_t value, const std::string
     s.rec.mode = value;
     run_command(s, command);
     poll_for(s, kSettleAfterCommand);
-    return after_command(s, alerts, what);
+    return after_command(s, alerts, what, command == cmdNewMode && value == kModeRecord);
 }
 
 // Reads a typed timecode at the deck's own rate and drop-frame mode.

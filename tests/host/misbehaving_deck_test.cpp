@@ -18,6 +18,7 @@
 
 #include "program_runner.h"
 #include "scripted_deck.h"
+#include "house_sync.h"
 #include "served_deck.h"
 
 namespace {
@@ -200,6 +201,21 @@ TEST_F(Misbehaving, ADeckLostDuringALocateIsNoticedAtOnce) {
         // Liveness only, far inside the twenty seconds the plug-in's waits take.
         EXPECT_LT(took, std::chrono::seconds(12));
     }
+}
+
+// A record the cassette does not allow: refused, said so, exit 1, and the
+// deck does not record.
+TEST_F(Misbehaving, RecordOnAnInhibitedCassetteIsRefused) {
+    deckemu::DeckConfig config;
+    config.startFrame = 108000;
+    config.recordInhibit = true;
+    deckemu::ServedDeck served(config);
+    Finished f = vdxhost(served.path(), {"record"});
+    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_EQ(f.out, "stop 01:00:00:00  record inhibit\n");
+    EXPECT_EQ(f.err, "vdxhost: the deck did not take record: the cassette does not allow "
+                     "recording\n");
+    EXPECT_NE(deckemu::deck_state(served.deck, deckemu::now_ust()).motion, deckemu::Motion::Record);
 }
 
 // watch ends by itself once the line is gone, saying so, instead of polling a
