@@ -287,8 +287,9 @@ int run_features(Session& s) {
     const PluginModule& p = s.plugin;
     std::string name = p.displayName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    std::printf("plug-in   %s%s\n", name.empty() ? p.path.c_str() : name.c_str(),
-                p.vendor.empty() ? "" : (" (" + p.vendor + ")").c_str());
+    std::string shown = printable(name.empty() ? p.path : name);
+    if (!p.vendor.empty()) shown += " (" + printable(p.vendor) + ")";
+    std::printf("plug-in   %s\n", shown.c_str());
     std::printf("version   0x%lX\n", static_cast<unsigned long>(p.version));
     std::printf("features  0x%08X\n", static_cast<uint32_t>(s.rec.features));
     return kExitOk;
