@@ -6,6 +6,7 @@
 
 #include "house_clock.h"
 #include "interrupt.h"
+#include "printable.h"
 #include "timecode_text.h"
 #include "vdx_host.h"
 
@@ -44,7 +45,52 @@ constexpr ModeCommand kModeCommands[] = {
 };
 
 void fail_line(const std::string& text) {
-    std::fprintf(stderr, "vdxhost: %s\n", text.c_str());
+    std::fprintf(stderr, "vdxhost: %s\n", printable(text).c_str());
+}
+
+std::string on_device(const Session& s) {
+    return " on " + s.device;
+}
+
+// The deck fell silent or its line went while the plug-in waited on it: says
+// which. Nothing more is sent.
+int deck_lost(const Session& s, const std::string& during) {
+    if (s.last.news.lineEnded)
+        fail_line("the line to the deck" + on_device(s) + " was closed " + during);
+    else
+        fail_line("the deck" + on_device(s) + " stopped answering " + during);
+    return kExitFailed;
+}
+
+// The alert texts a deck that cannot be driven gets, as the plug-in shows them.
+constexpr const char* kLocalAlert =
+    "Video machine not responding:\nSwitch Local/Remote switch to 9-pin Remote.";
+constexpr const char* kNoCassetteAlert = "Cannot complete command:\nNo media in machine.";
+
+// A deck in local mode or without a cassette: its alert text and a line that
+// says so; the exit status (0 when neither).
+int not_ready(const Session& s, const Report& r) {
+    if (!r.hasNews) return kExitOk;
+    if (r.news.status[0] & 0x01) {
+        std::fprintf(stderr, "%s\n", kLocalAlert);
+        fail_line("the deck" + on_device(s) + " is in local mode (switch it to remote)");
+        return kExitFailed;
+    }
+    if (r.news.status[0] & 0x20) {
+        std::fprintf(stderr, "%s\n", kNoCassetteAlert);
+        fail_line("there is no cassette in the deck" + on_device(s));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+// Tells a moving deck to stop after Ctrl-C; the exit status of a cancelled command.
+int cancelled(Session& s, const std::string& what) {
+    clear_interrupts();
+    s.rec.mode = kModeStop;
+    run_command(s, cmdNewMode);
+    fail_line(what + " cancelled; the deck was told to stop");
+    return kExitInterrupted;
 }
 
 // Keeps polling, as a host does, for `span`.
@@ -58,14 +104,23 @@ void poll_for(Session& s, int64_t span) {
 
 // A transport command the deck did not take shows an alert (or its text on
 // standard error when there is no display).
-int after_command(Session& s, int alertsBefore, const std::string& what) {
-    int status = show_status(s);
+// A record the cassette does not allow is refused without an alert.
+int after_command(Session& s, int alertsBefore, const std::string& what, bool recording = false) {
+    Report r;
+    if (s.alerts == alertsBefore && !recording) return show_status(s);
+    if (!settled_status(s, &r)) return deck_silent(s);
+    std::printf("%s\n", report_line(r).c_str());
+    std::fflush(stdout);
     if (s.alerts != alertsBefore) {
         fail_line("the deck did not take " + what +
                   (dialog_parent() ? " (see the alert)" : " (see the message above)"));
         return kExitFailed;
     }
-    return status;
+    if (r.hasNews && (r.news.status[8] & 0x01) && r.mode != kModeRecord) {
+        fail_line("the deck did not take " + what + ": the cassette does not allow recording");
+        return kExitFailed;
+    }
+    return not_ready(s, r);
 }
 
 // A mode change or a shuttle: the value goes in the record's mode field.
@@ -76,7 +131,7 @@ int run_transport(Session& s, uint16_t command, int16_t value, const std::string
     s.rec.mode = value;
     run_command(s, command);
     poll_for(s, kSettleAfterCommand);
-    return after_command(s, alerts, what);
+    return after_command(s, alerts, what, command == cmdNewMode && value == kModeRecord);
 }
 
 // Reads a typed timecode at the deck's own rate and drop-frame mode.
@@ -104,26 +159,42 @@ int run_goto(Session& s, const std::string& text) {
     s.rec.timeRate = int16_t(deck.rate);
     s.rec.timeFormat = deck.drop ? 1 : 0;
     run_command(s, cmdGoTo);
+    if (s.deckLost) return deck_lost(s, "before the cue");
+    if (abort_requested()) return cancelled(s, "goto " + text);
     if (s.alerts != alerts) return after_command(s, alerts, "the cue");
 
-    // The deck cues on its own: follow it until it holds still, or for as long
-    // as a cue across a whole tape takes (Ctrl-C ends the wait).
-    int64_t end = now_ust() + kLongestCue;
-    int64_t heldSince = now_ust();
+    // The deck cues on its own: follow it until it holds still at the target,
+    // for as long as a cue across a whole tape takes (Ctrl-C ends the wait).
+    int64_t start = now_ust();
+    int64_t end = start + kLongestCue;
+    int64_t heldSince = start;
     int32_t last = deck.timeCode;
-    while (now_ust() < end && !abort_requested()) {
+    Report r;
+    while (!abort_requested()) {
+        if (now_ust() >= end) {
+            s.rec.mode = kModeStop;
+            run_command(s, cmdNewMode);
+            fail_line("goto " + text + ": the deck did not get there in " +
+                      std::to_string(kLongestCue / kSecond) + " s; it was told to stop");
+            return kExitFailed;
+        }
         wait_next_field(s);
-        Report r = poll_status(s);
+        r = poll_status(s);
+        s.last = r;
+        if (deck_quiet(r, start)) return deck_lost(s, "during the cue");
         if (r.timeCode != last) {
             last = r.timeCode;
             heldSince = now_ust();
         } else if (r.timeCode == target && (r.mode == kModeStill || r.mode == kModeStop)) {
             break;
         } else if (now_ust() - heldSince > kCueHeld) {
-            break;
+            std::printf("%s\n", report_line(r).c_str());
+            fail_line("goto " + text + ": the deck did not get there; it holds at " +
+                      frames_to_timecode(r.timeCode, r.rate, r.drop));
+            return kExitFailed;
         }
     }
-    clear_interrupts();
+    if (abort_requested()) return cancelled(s, "goto " + text);
     return show_status(s);
 }
 
@@ -158,11 +229,13 @@ int run_locate(Session& s, const std::string& text, int preroll) {
     double seconds = double(now_ust() - started) / double(kSecond);
     char took[32];
     std::snprintf(took, sizeof took, "%.1f s", seconds);
+    if (s.deckLost) return deck_lost(s, std::string("during the locate, after ") + took);
     if (result != 0) {
         fail_line("locate " + text + ": " + locate_failure(result, preroll) + ", " + took);
+        bool interrupted = result == kCancelled && abort_requested();
         clear_interrupts();
-        show_status(s);
-        return kExitFailed;
+        if (!quit_requested()) show_status(s);
+        return interrupted ? kExitInterrupted : kExitFailed;
     }
     int64_t start = int64_t(target) - int64_t(deck.rate) * preroll;
     std::printf("playing from %s, %s\n",
@@ -177,16 +250,32 @@ int run_locate(Session& s, const std::string& text, int preroll) {
 
 int deck_silent(const Session& s) {
     if (abort_requested()) return kExitInterrupted;
-    fail_line("no answer from the deck on " + s.device);
+    const Report& r = s.last;
+    const DeckNews& n = r.news;
+    if (!r.hasNews || (n.replyUst <= s.waitStart && !n.lineEnded)) {
+        fail_line("no answer from the deck" + on_device(s));
+    } else if (n.lineEnded) {
+        fail_line("the line to the deck" + on_device(s) + " was closed");
+    } else if (n.refusedUst > s.waitStart) {
+        fail_line("the deck" + on_device(s) + " refused the requests for its status");
+    } else if (n.damaged > s.damagedBefore && n.timeUst <= s.waitStart &&
+               n.noTimeUst <= s.waitStart) {
+        fail_line("the deck" + on_device(s) +
+                  " sent only damaged time replies (bad checksums, or digits that are not BCD)");
+    } else if (n.statusUst <= s.waitStart) {
+        fail_line("the deck" + on_device(s) + " did not answer the status request");
+    } else {
+        fail_line("the deck" + on_device(s) + " stopped answering");
+    }
     return kExitFailed;
 }
 
-int show_status(Session& s) {
+int show_status(Session& s, bool json) {
     Report r;
     if (!settled_status(s, &r)) return deck_silent(s);
-    std::printf("%s\n", report_line(r).c_str());
+    std::printf("%s\n", (json ? report_json(r) : report_line(r)).c_str());
     std::fflush(stdout);
-    return kExitOk;
+    return not_ready(s, r);
 }
 
 int run_features(Session& s) {
@@ -198,16 +287,17 @@ int run_features(Session& s) {
     const PluginModule& p = s.plugin;
     std::string name = p.displayName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    std::printf("plug-in   %s%s\n", name.empty() ? p.path.c_str() : name.c_str(),
-                p.vendor.empty() ? "" : (" (" + p.vendor + ")").c_str());
+    std::string shown = printable(name.empty() ? p.path : name);
+    if (!p.vendor.empty()) shown += " (" + printable(p.vendor) + ")";
+    std::printf("plug-in   %s\n", shown.c_str());
     std::printf("version   0x%lX\n", static_cast<unsigned long>(p.version));
     std::printf("features  0x%08X\n", static_cast<uint32_t>(s.rec.features));
     return kExitOk;
 }
 
 int run_device_command(Session& s, const Options& o) {
-    if (o.command == "status") return show_status(s);
-    if (o.command == "watch") return run_watch(s, o.logFile);
+    if (o.command == "status") return show_status(s, o.json);
+    if (o.command == "watch") return run_watch(s, o.logFile, o.json);
     if (o.command == "shuttle") return run_transport(s, cmdShuttle, o.shuttleSpeed, "the shuttle");
     if (o.command == "goto") return run_goto(s, o.timecode);
     if (o.command == "locate") return run_locate(s, o.timecode, o.preroll);

@@ -13,8 +13,9 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130; // a second Ctrl-C, or SIGTERM
 
-// No status came from the deck: says so, unless Ctrl-C cut the wait short (the
-// deck was not found silent; the run ends as interrupted). The exit status.
+// No status came from the deck: says why (no answer at all, the status request
+// refused or unanswered, the line closed), unless Ctrl-C cut the wait short
+// (the deck was not found silent; the run ends as interrupted). The exit status.
 int deck_silent(const Session& s);
 
 // status, the transport commands, shuttle, goto, locate and watch.
@@ -23,11 +24,12 @@ int run_device_command(Session& s, const Options& o);
 // features: needs no line.
 int run_features(Session& s);
 
-// The status line, or the reason there is none, after a command.
-int show_status(Session& s);
+// The status line (or JSON object), or the reason there is none, after a
+// command; 1 as well when the deck is in local mode or has no cassette.
+int show_status(Session& s, bool json = false);
 
-// watch [--log FILE]
-int run_watch(Session& s, const std::string& logFile);
+// watch [--log FILE] [--json]
+int run_watch(Session& s, const std::string& logFile, bool json = false);
 
 } // namespace vdxhost
 

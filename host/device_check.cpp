@@ -1,10 +1,13 @@
 #include "device_check.h"
 
+#include "serial_kind.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vdxhost {
@@ -30,6 +33,14 @@ bool device_path(const std::string& given, std::string* path, std::string* error
 }
 
 bool check_device(const std::string& path, std::string* reason) {
+    // Asked before the open: opening /dev/ptmx would make a new pseudo-terminal.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        if (const char* what = ts_not_a_serial_line(st.st_rdev)) {
+            *reason = what;
+            return false;
+        }
+    }
     // Non-blocking: a serial device may otherwise wait for its carrier.
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

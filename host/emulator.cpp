@@ -46,18 +46,48 @@ bool read_first_line(int fd, int64_t deadline, std::string* line) {
     }
 }
 
-bool reap(pid_t pid, int64_t deadline) {
+bool reap(pid_t pid, int64_t deadline, int* status = nullptr) {
     while (now_ust() < deadline) {
-        pid_t r = waitpid(pid, nullptr, WNOHANG);
+        pid_t r = waitpid(pid, status, WNOHANG);
         if (r == pid || (r < 0 && errno == ECHILD)) return true;
         usleep(10'000);
     }
     return false;
 }
 
+// deckemu's exit status for a command line it does not take.
+constexpr int kEmulatorUsage = 2;
+
 } // namespace
 
-bool start_emulator(Emulator* emulator, std::string* error) {
+bool split_words(const std::string& text, std::vector<std::string>* words) {
+    words->clear();
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (char c : text) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                word += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words->push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words->push_back(word);
+    return quote == 0;
+}
+
+bool start_emulator(Emulator* emulator, std::string* error, const std::vector<std::string>& args) {
     std::string program = emulator_program();
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -79,8 +109,10 @@ bool start_emulator(Emulator* emulator, std::string* error) {
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
         dup2(out[1], 1);
-        const char* argv[] = {program.c_str(), nullptr};
-        execvp(program.c_str(), const_cast<char* const*>(argv));
+        std::vector<const char*> argv = {program.c_str()};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        execvp(program.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(out[1]);
@@ -89,8 +121,16 @@ bool start_emulator(Emulator* emulator, std::string* error) {
     emulator->pid = pid;
     emulator->output = out[0];
     if (!ok || line[0] != '/') {
+        // Its own message about the options is on standard error already.
+        int status = 0;
+        if (!ok && reap(pid, now_ust() + kStopTimeoutNs, &status) && WIFEXITED(status) &&
+            WEXITSTATUS(status) == kEmulatorUsage) {
+            emulator->pid = -1;
+            emulator->refusedArgs = true;
+        }
         stop_emulator(emulator);
-        *error = "the deck emulator (" + program + ") did not start";
+        *error = emulator->refusedArgs ? "the deck emulator refused the conditions given"
+                                       : "the deck emulator (" + program + ") did not start";
         return false;
     }
     emulator->path = line;
@@ -98,7 +138,11 @@ bool start_emulator(Emulator* emulator, std::string* error) {
 }
 
 void stop_emulator(Emulator* emulator) {
-    if (emulator->pid <= 0) return;
+    if (emulator->pid <= 0) {
+        if (emulator->output >= 0) close(emulator->output);
+        emulator->output = -1;
+        return;
+    }
     kill(emulator->pid, SIGTERM);
     if (!reap(emulator->pid, now_ust() + kStopTimeoutNs)) {
         kill(emulator->pid, SIGKILL);

@@ -1,12 +1,15 @@
 // vdxhost: loads the deck plug-in, gives it a serial line, the house clock and
 // the host's functions, and runs one command.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "commands.h"
 #include "device_check.h"
 #include "emulator.h"
 #include "interrupt.h"
+#include "ports.h"
+#include "printable.h"
 #include "settings_store.h"
 #include "vdx_host.h"
 
@@ -34,7 +37,7 @@ struct Run {
 };
 
 int fail(const std::string& text) {
-    std::fprintf(stderr, "vdxhost: %s\n", text.c_str());
+    std::fprintf(stderr, "vdxhost: %s\n", printable(text).c_str());
     return kExitFailed;
 }
 
@@ -63,7 +66,7 @@ int run_setup(Run& run, const Options& o) {
     if (result != 0)
         return fail("the plug-in's setup failed (code " + std::to_string(result) + ")");
     std::string device = stored_device(&run.session.rec);
-    if (!device.empty()) std::printf("device %s\n", device.c_str());
+    if (!device.empty()) std::printf("device %s\n", printable(device).c_str());
     return kExitOk;
 }
 
@@ -76,8 +79,12 @@ int run(const Options& o) {
         return fail("cannot load the plug-in " + pluginPath + ": " + error);
 
     std::string settingsPath = settings_path(pluginPath);
-    if (attach_settings(&s.rec, settingsPath, &error) == LoadResult::Damaged)
-        std::fprintf(stderr, "vdxhost: ignoring damaged settings (%s)\n", error.c_str());
+    LoadResult loaded = attach_settings(&s.rec, settingsPath, &error);
+    if (loaded == LoadResult::Damaged)
+        std::fprintf(stderr, "vdxhost: ignoring damaged settings (%s)\n", printable(error).c_str());
+    else if (loaded == LoadResult::Refused)
+        std::fprintf(stderr, "vdxhost: settings not used and left as they are (%s)\n",
+                     printable(error).c_str());
     run.settingsAttached = true;
 
     run.deviceStarted = true; // from here on the plug-in is released at the end
@@ -90,11 +97,19 @@ int run(const Options& o) {
 
     s.device = o.device.empty() ? stored_device(&s.rec) : o.device;
     if (o.emulate || s.device.empty()) {
-        if (!start_emulator(&run.emulator, &error)) return fail(error);
+        std::vector<std::string> conditions;
+        if (!split_words(o.emulateArgs, &conditions)) {
+            fail("--emulate-args has a quote left open");
+            return kExitUsage;
+        }
+        if (!start_emulator(&run.emulator, &error, conditions)) {
+            fail(error);
+            return run.emulator.refusedArgs ? kExitUsage : kExitFailed;
+        }
         s.device = run.emulator.path;
         set_transient_device(s.device);
         std::fprintf(stderr, "vdxhost: %s an emulated deck on %s for this run\n",
-                     o.emulate ? "using" : "no device set up; using", s.device.c_str());
+                     o.emulate ? "using" : "no device set up; using", printable(s.device).c_str());
     }
     // A device that does not open is not remembered.
     if (!check_device(s.device, &error)) return fail("cannot open " + s.device + ": " + error);
@@ -112,7 +127,7 @@ int main(int argc, char** argv) {
     Options o;
     std::string error;
     if (!parse_options(argc, argv, &o, &error)) {
-        std::fprintf(stderr, "vdxhost: %s\n%s", error.c_str(), usage_text());
+        std::fprintf(stderr, "vdxhost: %s\n%s", printable(error).c_str(), usage_text());
         return kExitUsage;
     }
     if (o.help) {
@@ -124,9 +139,13 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (!o.device.empty() && !device_path(o.device, &o.device, &error)) {
-        std::fprintf(stderr, "vdxhost: %s\n", error.c_str());
+        std::fprintf(stderr, "vdxhost: %s\n", printable(error).c_str());
         return kExitUsage;
     }
+    // Listing the machine's lines needs no plug-in and no deck.
+    if (o.command == "ports") return run_ports(o.paths, o.probe);
+    // The plug-in reads its trace setting as it is loaded.
+    if (o.verbose) setenv("TW_TICKWELL_TRACE", "2", 1);
     catch_interrupts();
     int status = run(o);
     bool quit = quit_requested();

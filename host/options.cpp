@@ -16,8 +16,10 @@ const char kUsage[] =
     "Loads the deck plug-in and drives a Sony 9-pin deck through it.\n"
     "\n"
     "commands:\n"
-    "  status               the deck's mode and timecode\n"
-    "  watch [--log FILE]   status every field, one live line, until Ctrl-C;\n"
+    "  status [--json]      the deck's mode, timecode and conditions (local, no\n"
+    "                       cassette, record inhibit, servo lock)\n"
+    "  watch [--log FILE] [--json]\n"
+    "                       status every field, one live line, until Ctrl-C;\n"
     "                       --log writes a CSV row per report\n"
     "  play, stop, still    transport; each prints the mode and timecode after it\n"
     "  ff, rew, record      fast forward, rewind, record\n"
@@ -29,30 +31,42 @@ const char kUsage[] =
     "                       park S seconds (default 5) before TC and play from there\n"
     "  setup                the plug-in's serial port and calibration dialogs (needs X)\n"
     "  features             the plug-in's name and feature word\n"
+    "  ports [--probe] [PATH...]\n"
+    "                       the serial lines present (or those named); --probe asks\n"
+    "                       each whether a deck answers, and what kind\n"
     "\n"
     "options:\n"
     "  --plugin PATH        the plug-in module (default: the one built beside vdxhost)\n"
     "  --device PATH        the deck's serial line; remembered for later runs\n"
     "  --emulate            use an emulated deck for this run (deckemu); also used when\n"
     "                       no device was ever given\n"
+    "  --emulate-args ARGS  the emulated deck's conditions, as deckemu takes them\n"
+    "                       (e.g. '--rate 25 --start 01:00:00:00 --no-cassette')\n"
     "  --gui                show the plug-in's dialogs and alerts on the X display\n"
+    "  --json               status and watch print one JSON object per report\n"
+    "  -v, --verbose        the plug-in's and the serial library's traces on\n"
+    "                       standard error\n"
     "  --help               this text\n"
     "  --version            vdxhost's version\n"
     "\n"
     "Ctrl-C cancels what the deck is waiting for; a second Ctrl-C ends vdxhost.\n"
     "Settings are kept in $XDG_CONFIG_HOME/vdxhost/ (default ~/.config/vdxhost/).\n"
-    "Exit status: 0 done, 1 the deck, device or plug-in failed, 2 usage error,\n"
-    "130 ended by Ctrl-C (before the command went out, or a second one) or SIGTERM.\n";
+    "Exit status: 0 done; 1 the deck refused, did not answer or did not get there\n"
+    "(or the device or plug-in failed); 2 usage error; 130 cancelled by Ctrl-C or\n"
+    "SIGTERM, after the deck was told to stop if it was moving.\n";
+
+constexpr int kAnyNumber = -1;
 
 struct CommandSpec {
     const char* name;
-    int positional; // arguments after the name
+    int positional; // arguments after the name, or kAnyNumber
 };
 
 constexpr CommandSpec kCommands[] = {
-    {"status", 0},  {"watch", 0}, {"play", 0},   {"stop", 0},  {"still", 0},
-    {"ff", 0},      {"rew", 0},   {"record", 0}, {"step", 0},  {"back", 0},
-    {"shuttle", 1}, {"goto", 1},  {"locate", 1}, {"setup", 0}, {"features", 0},
+    {"status", 0}, {"watch", 0}, {"play", 0},     {"stop", 0},
+    {"still", 0},  {"ff", 0},    {"rew", 0},      {"record", 0},
+    {"step", 0},   {"back", 0},  {"shuttle", 1},  {"goto", 1},
+    {"locate", 1}, {"setup", 0}, {"features", 0}, {"ports", kAnyNumber},
 };
 
 const CommandSpec* find_command(const std::string& name) {
@@ -120,6 +134,15 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
             o->emulate = true;
         } else if (a == "--gui") {
             o->gui = true;
+        } else if (a == "--probe") {
+            o->probe = true;
+        } else if (a == "--json") {
+            o->json = true;
+        } else if (a == "-v" || a == "--verbose") {
+            o->verbose = true;
+        } else if (named("--emulate-args")) {
+            if (!value(&o->emulateArgs)) return *error = "--emulate-args needs the options", false;
+            o->emulate = true;
         } else if (named("--preroll")) {
             long s = 0;
             if (!value(&v) || !parse_int(v, 0, 3600, &s))
@@ -150,7 +173,7 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
         *error = "unknown command '" + o->command + "'";
         return false;
     }
-    if (int(words.size()) - 1 != spec->positional) {
+    if (spec->positional != kAnyNumber && int(words.size()) - 1 != spec->positional) {
         *error = spec->positional ? o->command + " needs one argument"
                                   : o->command + " takes no argument";
         return false;
@@ -162,6 +185,15 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     }
     if (prerollGiven && o->command != "locate") {
         *error = "--preroll belongs to locate";
+        return false;
+    }
+    if (o->probe && o->command != "ports") {
+        *error = "--probe belongs to ports";
+        return false;
+    }
+    if (o->command == "ports") o->paths.assign(words.begin() + 1, words.end());
+    if (o->json && o->command != "status" && o->command != "watch") {
+        *error = "--json belongs to status and watch";
         return false;
     }
     if (logGiven && o->command != "watch") {

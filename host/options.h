@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vdxhost {
 
@@ -15,10 +16,15 @@ struct Options {
     bool help = false;
     bool version = false;
     std::string command;
-    std::string timecode;     // goto, locate
-    int16_t shuttleSpeed = 0; // shuttle
-    int preroll = 5;          // locate --preroll
-    std::string logFile;      // watch --log
+    std::string timecode;           // goto, locate
+    int16_t shuttleSpeed = 0;       // shuttle
+    int preroll = 5;                // locate --preroll
+    std::string logFile;            // watch --log
+    bool json = false;              // status, watch: one JSON object per report
+    bool verbose = false;           // -v: the plug-in's and the serial library's traces
+    std::string emulateArgs;        // --emulate-args: the emulated deck's conditions
+    bool probe = false;             // ports --probe
+    std::vector<std::string> paths; // ports: the lines named
 };
 
 // False, with `error` set, on an unknown command or option or a bad argument.

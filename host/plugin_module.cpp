@@ -85,6 +85,7 @@ bool load_plugin(const std::string& path, PluginModule* module, std::string* err
         if (module->entryName.empty()) module->entryName = "xDevice";
         module->entry =
             reinterpret_cast<VDXDeviceProc>(dlsym(module->handle, module->entryName.c_str()));
+        module->news = reinterpret_cast<GetDeckNewsProc>(dlsym(module->handle, "GetDeckNews"));
         if (module->entry) return true;
         *error = "no entry point " + module->entryName;
     }
@@ -96,6 +97,7 @@ void unload_plugin(PluginModule* module) {
     if (module->handle) dlclose(module->handle);
     module->handle = nullptr;
     module->entry = nullptr;
+    module->news = nullptr;
 }
 
 } // namespace vdxhost

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "DeckNews.h"
 #include "VendaloXAPI.h"
 
 namespace vdxhost {
@@ -23,6 +24,7 @@ constexpr intptr_t kPropEntryName = 1300;
 struct PluginModule {
     void* handle = nullptr;
     VDXDeviceProc entry = nullptr;
+    GetDeckNewsProc news = nullptr; // null: the plug-in tells only what the record holds
     std::string path;
     std::string entryName;
     std::string displayName;

@@ -98,14 +98,16 @@ VDX_EXPORT int32_t VDX_SetData(DeviceRecord* rec, int32_t key, int32_t kind, int
     return 0;
 }
 
-VDX_EXPORT int32_t VDX_GetData(DeviceRecord* rec, int32_t key, int32_t, int32_t, intptr_t* out) {
+VDX_EXPORT int32_t VDX_GetData(DeviceRecord* rec, int32_t key, int32_t kind, int32_t,
+                               intptr_t* out) {
     if (int32_t code = injected_failure(DataCall::GetData)) return code;
     auto r = records().find(rec);
     if (r == records().end()) return kNoPrivateData;
     if (!valid_key(key)) return kBadKey;
     auto s = r->second.find(key);
     if (s == r->second.end()) return kNotSet;
-    if (!out) return kBadKind;
+    // A caller that names the kind it expects never gets the other one.
+    if (!out || (kind != 0 && kind != s->second.kind)) return kBadKind;
     *out = s->second.kind == VDX_KIND_INTEGER ? s->second.integer
                                               : reinterpret_cast<intptr_t>(s->second.text.c_str());
     return 0;

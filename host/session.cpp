@@ -24,7 +24,14 @@ constexpr int kSettleMaxFields = 180;
 // not left yet: a stop that ends a cancelled locate, for one.
 constexpr int64_t kQueuedFramesLeave = 120'000'000;
 
+// After first contact, a deck that the plug-in asks and that says nothing for
+// this long has gone quiet.
+constexpr int64_t kQuietLimit = kSecond;
+// A deck that refuses the requests for its status this long will not answer them.
+constexpr int kRefusedFields = 30;
+
 Session* gWatched = nullptr;
+Session* gActive = nullptr; // the session whose plug-in waits may consult the deck's news
 
 void count_alert(DeviceRecord*) {
     if (gWatched) gWatched->alerts++;
@@ -34,8 +41,24 @@ void count_parent(Widget) {
     if (gWatched) gWatched->alerts++;
 }
 
+DeckNews news_of(const Session& s) {
+    DeckNews n{};
+    if (s.plugin.news) s.plugin.news(&n);
+    return n;
+}
+
+// The host's abort check: Ctrl-C, or a deck gone quiet while the plug-in waits
+// on it (a wait of the plug-in's own would take many seconds to give up).
 int32_t check_abort(DeviceRecord*) {
-    return abort_requested() ? 1 : 0;
+    if (abort_requested()) return 1;
+    if (!gActive || !gActive->plugin.news) return 0;
+    Report r;
+    r.hasNews = true;
+    r.news = news_of(*gActive);
+    if (!deck_quiet(r, gActive->waitStart)) return 0;
+    gActive->deckLost = true;
+    gActive->last = r;
+    return 1;
 }
 
 // Calls the entry point with the sample already in the record.
@@ -61,12 +84,17 @@ int32_t call_plugin(Session& s, uint32_t selector) {
 
 int32_t run_command(Session& s, uint16_t command) {
     s.rec.command = command;
+    if (command != cmdStatus) s.waitStart = now_ust();
     return call_plugin(s, dsCommand);
 }
 
 Report poll_status(Session& s) {
     run_command(s, cmdStatus);
     Report r;
+    if (s.plugin.news) {
+        r.hasNews = true;
+        r.news = news_of(s);
+    }
     r.mode = s.rec.mode;
     r.timeCode = s.rec.timeCode;
     r.drop = s.rec.timeFormat != 0;
@@ -86,10 +114,18 @@ void wait_next_field(const Session& s) {
     while (now_ust() < until && !abort_requested()) sleep_until(until);
 }
 
+bool deck_quiet(const Report& r, int64_t since) {
+    if (!r.hasNews) return false;
+    if (r.news.lineEnded) return true;
+    int64_t from = r.news.replyUst > since ? r.news.replyUst : since;
+    return r.news.sentUst > r.news.replyUst && now_ust() - from > kQuietLimit;
+}
+
 bool start_device(Session& s) {
     Hooks h = hooks();
     h.checkAbort = check_abort;
     set_hooks(h);
+    gActive = &s;
     s.clocked = false;
     call_plugin(s, dsRestart);
 
@@ -99,13 +135,21 @@ bool start_device(Session& s) {
     // field stays 0 so that no poll is placed on a field yet; its UST makes the
     // plug-in report the arrival time of the last time it read.
     int64_t start = now_ust();
+    s.waitStart = start;
+    s.damagedBefore = news_of(s).damaged;
     int64_t deadline = start + kLongestSilence;
     while (now_ust() < deadline && !abort_requested()) {
         s.rec.command = cmdStatus;
         s.rec.ust = now_ust();
         s.rec.msc = 0;
         enter(s, dsCommand);
-        if (s.rec.ust > start) {
+        DeckNews n = news_of(s);
+        s.last.hasNews = s.plugin.news != nullptr;
+        s.last.news = n;
+        if (n.lineEnded) break;
+        // A deck without a cassette has no time to give: its "no time data"
+        // reply, after its device type, is news as good.
+        if (s.rec.ust > start || n.noTimeUst > start) {
             s.rate = s.rec.timeRate == 25 ? 25 : 30;
             s.clocked = true;
             return true;
@@ -116,14 +160,31 @@ bool start_device(Session& s) {
     return false;
 }
 
+namespace {
+
+// Stopped, a report carries the arrival time of the last time read; playing,
+// the current field: either way news from after `start`. With the deck's news,
+// its status must have come since as well, and a time or word that it has none.
+bool news_since(const Report& r, int64_t start) {
+    if (!r.hasNews) return r.ust > start;
+    const DeckNews& n = r.news;
+    return n.statusUst > start && (r.ust > start || n.noTimeUst > start);
+}
+
+} // namespace
+
 bool settled_status(Session& s, Report* report) {
     int64_t start = now_ust();
+    s.waitStart = start;
+    s.damagedBefore = news_of(s).damaged;
     for (int field = 1; field <= kSettleMaxFields && !abort_requested(); ++field) {
         wait_next_field(s);
         *report = poll_status(s);
-        // Stopped, the report carries the arrival time of the last time read;
-        // playing, the current field: either way news from after `start`.
-        if (field >= kSettleMinFields && report->ust > start) return true;
+        s.last = *report;
+        if (field >= kSettleMinFields && news_since(*report, start)) return true;
+        if (deck_quiet(*report, start)) return false;
+        const DeckNews& n = report->news;
+        if (field >= kRefusedFields && n.refusedUst > start && n.statusUst <= start) return false;
     }
     return false;
 }
@@ -133,6 +194,7 @@ void stop_device(Session& s) {
     while (now_ust() < until) sleep_until(until);
     call_plugin(s, dsCleanup);
     if (gWatched == &s) gWatched = nullptr;
+    if (gActive == &s) gActive = nullptr;
 }
 
 void watch_alerts(Session& s) {
@@ -141,24 +203,6 @@ void watch_alerts(Session& s) {
     h.suspended = count_alert;
     h.parentAsked = count_parent;
     set_hooks(h);
-}
-
-std::string mode_words(int16_t mode) {
-    switch (mode) {
-    case kModeStop: return "stop";
-    case kModePlay: return "play";
-    case kModeStill: return "still";
-    case kModeFastForward: return "fast forward";
-    case kModeRewind: return "rewind";
-    case kModeRecord: return "record";
-    case kModeForward: return "forward (shuttle)";
-    case kModeReverse: return "reverse (shuttle)";
-    default: return "unknown mode";
-    }
-}
-
-std::string report_line(const Report& r) {
-    return mode_words(r.mode) + " " + frames_to_timecode(r.timeCode, r.rate, r.drop);
 }
 
 } // namespace vdxhost

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plugin_module.h"
 
@@ -22,16 +23,6 @@ enum MachineModeValue : int16_t {
     kModeReverse = 10,
 };
 
-struct Session {
-    PluginModule plugin;
-    DeviceRecord rec{};
-    std::string device;   // the serial line the plug-in is given
-    int rate = 30;        // of the house clock, once known
-    bool clocked = false; // calls carry a sample of the house clock
-    int alerts = 0;       // dialogs the plug-in raised (an alert, without a display)
-    int64_t lastCall = 0; // UST at which the last call into the plug-in returned
-};
-
 // What a status call reported.
 struct Report {
     int16_t mode = -1;
@@ -40,6 +31,27 @@ struct Report {
     int rate = 30;
     int64_t ust = 0;
     int64_t msc = 0;
+    bool hasNews = false; // the plug-in tells what the deck last said
+    DeckNews news{};
+    // The deck has given a position (a deck without a cassette has none).
+    bool timeKnown() const { return !hasNews || news.timeUst != 0; }
+};
+
+struct Session {
+    PluginModule plugin;
+    DeviceRecord rec{};
+    std::string device;   // the serial line the plug-in is given
+    int rate = 30;        // of the house clock, once known
+    bool clocked = false; // calls carry a sample of the house clock
+    int alerts = 0;       // dialogs the plug-in raised (an alert, without a display)
+    int64_t lastCall = 0; // UST at which the last call into the plug-in returned
+    // Why the last wait for the deck ended without its news: the report it got
+    // and when the wait began; deckLost once the deck fell silent or the line
+    // went while the plug-in waited on it.
+    Report last;
+    int64_t waitStart = 0;
+    int damagedBefore = 0; // damaged replies counted when the wait began
+    bool deckLost = false;
 };
 
 // Calls the entry point with the house clock's sample in the record (none while
@@ -57,8 +69,14 @@ Report poll_status(Session& s);
 bool start_device(Session& s);
 
 // Polls once a field until the plug-in reports what the deck said after the
-// polling began. False when the deck stopped answering, or Ctrl-C came first.
+// polling began: its status and its time (or that it has none). False when the
+// deck did not answer the status request, refused it, fell silent for a second,
+// the line went, or Ctrl-C came first; s.last and s.waitStart then tell which.
 bool settled_status(Session& s, Report* report);
+
+// The deck has said nothing for a second since `since` although the plug-in
+// asked, or its line has gone.
+bool deck_quiet(const Report& r, int64_t since);
 
 // Waits for the next field of the house clock.
 void wait_next_field(const Session& s);
@@ -72,8 +90,16 @@ void watch_alerts(Session& s);
 
 std::string mode_words(int16_t mode);
 
-// "play 01:00:10;12"
+// The conditions the status bytes report, in words: "local", "no cassette",
+// "record inhibit", "servo lock".
+std::vector<std::string> condition_words(const Report& r);
+
+// "play 01:00:10;12", then the conditions: "stop 00:00:00:00  local".
 std::string report_line(const Report& r);
+
+// {"mode":"play","timecode":"01:00:10;12","frames":107892,"field":...,"ust":...,
+//  "conditions":[...]}; timecode and frames are null while the deck has given none.
+std::string report_json(const Report& r);
 
 } // namespace vdxhost
 

@@ -1,6 +1,8 @@
 // Reading and writing the settings file.
 #include "settings_file.h"
 
+#include "printable.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,22 +17,15 @@ namespace {
 
 const char kHeader[] = "# vdxhost settings: the private data of one device plug-in\n";
 
+// The file's own escapes: a line end as \n, so that a text is one line.
 std::string escape(const std::string& text) {
     std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
+    size_t from = 0;
+    for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+        out += escape_bytes(text.substr(from, nl - from)) + "\\n";
+        from = nl + 1;
     }
-    return out;
+    return out + escape_bytes(text.substr(from));
 }
 
 int hex_digit(char c) {
@@ -73,8 +68,8 @@ bool parse_integer(const std::string& text, intptr_t* value) {
     return true;
 }
 
-// One line "KEY KIND VALUE"; the value of a text runs to the end of the line.
-bool parse_line(const std::string& line, Settings* settings) {
+// "KEY KIND VALUE" read into a key and a setting; false when it is not such a line.
+bool read_line(const std::string& line, int32_t* keyOut, Setting* setting) {
     size_t sp1 = line.find(' ');
     if (sp1 == std::string::npos) return false;
     size_t sp2 = line.find(' ', sp1 + 1);
@@ -83,20 +78,32 @@ bool parse_line(const std::string& line, Settings* settings) {
     std::string value = sp2 == std::string::npos ? std::string() : line.substr(sp2 + 1);
     intptr_t key = 0;
     if (!parse_integer(keyText, &key) || key < kFirstKey || key > kLastKey) return false;
-    if (settings->count(int32_t(key))) return false;
+    *keyOut = int32_t(key);
     if (kind == "integer") {
         intptr_t v = 0;
         if (!parse_integer(value, &v)) return false;
-        (*settings)[int32_t(key)] = integer_setting(v);
+        *setting = integer_setting(v);
         return true;
     }
     if (kind == "text" && sp2 != std::string::npos) {
         std::string text;
         if (!unescape(value, &text) || text.find('\0') != std::string::npos) return false;
-        (*settings)[int32_t(key)] = text_setting(text);
+        *setting = text_setting(text);
         return true;
     }
     return false;
+}
+
+enum class Line { Ok, WrongKind, Bad };
+
+// One line "KEY KIND VALUE"; the value of a text runs to the end of the line.
+Line parse_line(const std::string& line, Settings* settings, int32_t* keyOut) {
+    Setting s;
+    int32_t& key = *keyOut;
+    if (!read_line(line, &key, &s) || settings->count(key)) return Line::Bad;
+    if (s.kind != setting_kind(key)) return Line::WrongKind;
+    (*settings)[key] = std::move(s);
+    return Line::Ok;
 }
 
 std::string dir_of(const std::string& path) {
@@ -160,16 +167,35 @@ std::string format_settings(const Settings& settings) {
     return out;
 }
 
-bool parse_settings(const std::string& text, Settings* settings, std::string* error) {
+int32_t setting_kind(int32_t key) {
+    return key == kPortIdKey ? VDX_KIND_INTEGER : VDX_KIND_TEXT;
+}
+
+bool parse_settings(const std::string& text, Settings* settings, std::string* error,
+                    std::string* ignored) {
     Settings parsed;
+    std::string notes;
     std::stringstream lines(text);
     std::string line;
     int number = 0;
     while (std::getline(lines, line)) {
         ++number;
         if (line.empty() || line[0] == '#') continue;
-        if (!parse_line(line, &parsed)) {
-            *error = "line " + std::to_string(number) + " is not a setting: " + escape(line);
+        int32_t key = 0;
+        switch (parse_line(line, &parsed, &key)) {
+        case Line::Ok: break;
+        case Line::WrongKind: {
+            // Handed over, an integer would be read as the address of a text.
+            bool text = setting_kind(key) == VDX_KIND_TEXT;
+            if (!notes.empty()) notes += "; ";
+            notes += "line " + std::to_string(number) + ": key " + std::to_string(key) +
+                     (text ? " holds an integer where text is stored"
+                           : " holds text where an integer is stored");
+            break;
+        }
+        case Line::Bad:
+            // Raw: whoever prints it escapes what a terminal would act on.
+            *error = "line " + std::to_string(number) + " is not a setting: " + line;
             return false;
         }
     }
@@ -178,29 +204,55 @@ bool parse_settings(const std::string& text, Settings* settings, std::string* er
         return false;
     }
     *settings = std::move(parsed);
+    if (ignored) *ignored = notes;
     return true;
 }
 
-LoadResult load_settings(const std::string& path, Settings* settings, std::string* error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+LoadResult load_settings(const std::string& path, Settings* settings, std::string* error,
+                         std::string* ignored) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return LoadResult::Absent;
+        // Nothing there can be read; a save reports what stands in its way.
         *error = path + ": " + std::strerror(errno);
         return LoadResult::Damaged;
     }
+    if (!S_ISREG(st.st_mode)) {
+        *error = path + ": not a regular file";
+        return LoadResult::Refused;
+    }
+    // Non-blocking: should a FIFO take the file's place after the check, opening
+    // and reading it returns at once.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        *error = path + ": " + std::strerror(errno);
+        return LoadResult::Refused;
+    }
     std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text.append(buf, size_t(n));
-    int readErrno = n < 0 ? errno : 0;
+    int readErrno = 0;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        readErrno = -1;
+    } else {
+        char buf[4096];
+        while (text.size() <= size_t(kMaxSettingsBytes)) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) readErrno = errno;
+            if (n <= 0) break;
+            text.append(buf, size_t(n));
+        }
+    }
     close(fd);
     if (readErrno) {
-        *error = path + ": " + std::strerror(readErrno);
-        return LoadResult::Damaged;
+        *error = path + ": " + (readErrno < 0 ? "not a regular file" : std::strerror(readErrno));
+        return LoadResult::Refused;
+    }
+    if (text.size() > size_t(kMaxSettingsBytes)) {
+        *error = path + ": larger than " + std::to_string(kMaxSettingsBytes / 1024) + " KiB";
+        return LoadResult::Refused;
     }
     std::string why;
-    if (!parse_settings(text, settings, &why)) {
+    if (!parse_settings(text, settings, &why, ignored)) {
         *error = path + ": " + why;
         return LoadResult::Damaged;
     }

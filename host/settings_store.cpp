@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "printable.h"
+
 namespace vdxhost {
 
 namespace {
@@ -72,12 +74,22 @@ LoadResult attach_settings(const DeviceRecord* rec, const std::string& path, std
     a.rec = rec;
     a.path = path;
     Settings loaded;
-    LoadResult result = path.empty() ? LoadResult::Absent : load_settings(path, &loaded, error);
+    std::string ignored;
+    LoadResult result =
+        path.empty() ? LoadResult::Absent : load_settings(path, &loaded, error, &ignored);
+    if (!ignored.empty())
+        std::fprintf(stderr, "vdxhost: settings %s: %s; ignored\n", printable(path).c_str(),
+                     ignored.c_str());
     std::string why;
     if (result == LoadResult::Loaded && !complete(loaded, &why)) {
         *error = path + ": " + why;
         result = LoadResult::Damaged;
     }
+    // A damaged file is kept for the user to look at; a new one takes its place.
+    if (result == LoadResult::Damaged && rename(path.c_str(), (path + ".bad").c_str()) == 0)
+        *error += "; kept as " + path + ".bad";
+    // What is not a regular file, or too large to be one of ours, is left alone.
+    if (result == LoadResult::Refused) a.path.clear();
     if (result == LoadResult::Loaded) {
         restore_private_data(rec, loaded);
         a.written = loaded;

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "house_clock.h"
 #include "interrupt.h"
+#include "printable.h"
 #include "timecode_text.h"
 
 namespace vdxhost {
@@ -48,13 +49,13 @@ bool silent(const Report& r, int64_t now) {
 
 } // namespace
 
-int run_watch(Session& s, const std::string& logFile) {
+int run_watch(Session& s, const std::string& logFile, bool json) {
     Log log;
     log.toStdout = logFile == "-";
     if (!logFile.empty()) {
         log.file = log.toStdout ? stdout : std::fopen(logFile.c_str(), "w");
         if (!log.file) {
-            std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", logFile.c_str(),
+            std::fprintf(stderr, "vdxhost: cannot write %s: %s\n", printable(logFile).c_str(),
                          std::strerror(errno));
             return kExitFailed;
         }
@@ -63,7 +64,7 @@ int run_watch(Session& s, const std::string& logFile) {
     // From the first report that carries what the deck said.
     Report first;
     if (!settled_status(s, &first)) return abort_requested() ? kExitOk : deck_silent(s);
-    bool live = isatty(STDOUT_FILENO);
+    bool live = !json && isatty(STDOUT_FILENO);
     int64_t lastLine = 0;
     std::string lastText;
     bool failed = false;
@@ -71,13 +72,26 @@ int run_watch(Session& s, const std::string& logFile) {
         wait_next_field(s);
         if (abort_requested()) break; // Ctrl-C cut the wait short: no field to report
         Report r = poll_status(s);
+        if (r.hasNews && r.news.lineEnded) {
+            // Nothing more can reach the deck: say so once and end.
+            std::fprintf(stderr, "vdxhost: the line to the deck on %s was closed\n",
+                         printable(s.device).c_str());
+            failed = true;
+            break;
+        }
         std::string tc = frames_to_timecode(r.timeCode, r.rate, r.drop);
         if (log.file && !log_row(log, r, s.rate, tc)) {
             std::fprintf(stderr, "vdxhost: cannot write %s: %s\n",
-                         log.toStdout ? "the standard output" : logFile.c_str(),
+                         log.toStdout ? "the standard output" : printable(logFile).c_str(),
                          std::strerror(errno));
             failed = true;
             break;
+        }
+        if (json) {
+            // For scripts: every report, as it comes.
+            std::printf("%s\n", report_json(r).c_str());
+            std::fflush(stdout);
+            continue;
         }
         if (log.toStdout) continue; // the rows are the output: no status line among them
         int64_t now = now_ust();
@@ -99,7 +113,8 @@ int run_watch(Session& s, const std::string& logFile) {
     if (live && !log.toStdout) std::printf("\n");
     if (log.file && std::fflush(log.file) != 0) {
         std::fprintf(stderr, "vdxhost: cannot write %s: %s\n",
-                     log.toStdout ? "the standard output" : logFile.c_str(), std::strerror(errno));
+                     log.toStdout ? "the standard output" : printable(logFile).c_str(),
+                     std::strerror(errno));
         failed = true;
     }
     return failed ? kExitFailed : kExitOk;

@@ -10,8 +10,10 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include "serial_kind.h"
 #include "tserialio_internal.h"
 
 struct TsLine {
@@ -26,6 +28,9 @@ struct TsLine {
     speed_t baud;
     bool receiving;
     bool transmitting;
+    // The line's settings before this process set it up, put back when it lets
+    // the line go, as a well-behaved serial program does.
+    termios before;
 };
 
 namespace {
@@ -151,6 +156,15 @@ TSstatus open_line(const TSconfigRec& config, TsLine** out) {
         ts_trace(config.debug, "%s: not a terminal", path);
         return TS_ERROR_LINE_SETUP;
     }
+    struct stat st {};
+    if (fstat(device.fd, &st) != 0) {
+        ts_trace(config.debug, "%s: %s", path, strerror(errno));
+        return TS_ERROR_OPEN_FAILED;
+    }
+    if (const char* what = ts_not_a_serial_line(st.st_rdev)) {
+        ts_trace(config.debug, "%s: %s", path, what);
+        return TS_ERROR_LINE_SETUP;
+    }
     // The lock keeps out every program that takes it (another plug-in, deckemu);
     // exclusive mode below keeps out every other open but root's.
     if (flock(device.fd, LOCK_EX | LOCK_NB) != 0) {
@@ -159,13 +173,14 @@ TSstatus open_line(const TSconfigRec& config, TsLine** out) {
                  err == EWOULDBLOCK ? "in use by another process" : strerror(err));
         return err == EWOULDBLOCK ? TS_ERROR_IN_USE : TS_ERROR_OPEN_FAILED;
     }
-    struct stat st {};
-    if (fstat(device.fd, &st) != 0) {
-        ts_trace(config.debug, "%s: %s", path, strerror(errno));
-        return TS_ERROR_OPEN_FAILED;
-    }
     bool pty = is_pty(st.st_rdev);
+    termios before{};
+    if (tcgetattr(device.fd, &before) != 0) {
+        ts_trace(config.debug, "%s: not a terminal: %s", path, strerror(errno));
+        return TS_ERROR_LINE_SETUP;
+    }
     TSstatus status = set_line(device.fd, config, pty);
+    if (status != TS_SUCCESS) tcsetattr(device.fd, TCSANOW, &before);
     if (status != TS_SUCCESS) return status;
     if (ioctl(device.fd, TIOCEXCL) == 0)
         device.exclusive = true;
@@ -176,7 +191,7 @@ TSstatus open_line(const TSconfigRec& config, TsLine** out) {
     tcflush(device.fd, TCIFLUSH);
 
     auto line = std::make_unique<TsLine>(TsLine{st.st_dev, st.st_ino, getpid(), device.fd, pty,
-                                                config.cflag, config.baud, false, false});
+                                                config.cflag, config.baud, false, false, before});
     direction_flag(line.get(), config.direction) = true;
     if (!gLines) gLines = new std::vector<TsLine*>;
     gLines->push_back(line.get());
@@ -215,6 +230,7 @@ void ts_line_release(TsLine* line, int direction) {
     }
     // Exclusive mode outlives this descriptor when the device stays open elsewhere.
     ioctl(line->fd, TIOCNXCL);
+    tcsetattr(line->fd, TCSANOW, &line->before);
     close(line->fd); // also drops the lock
     delete line;
 }

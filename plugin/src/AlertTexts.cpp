@@ -2,6 +2,7 @@
 // command layer's trace lines.
 #include "PluginInternal.h"
 #include "Sony422.h"
+#include "X-Tarnwick.h"
 
 #include <cstdio>
 
@@ -55,8 +56,9 @@ const char* const DebugStrs[5] = {
 };
 
 void NEWBUGMSG(int flag, const char* text) {
-    // Written as it stands: none of the texts carries a conversion.
-    if (flag && text) std::fputs(text, stderr);
+    // Written as it stands: none of the texts carries a conversion. An inner
+    // step's trace, for whoever traces the plug-in.
+    if (flag && text && debug) std::fputs(text, stderr);
 }
 
 } // extern "C"

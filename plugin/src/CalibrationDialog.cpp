@@ -51,7 +51,7 @@ void MoreDialog(Widget, XtPointer, XtPointer) {
         VDX_InitData(ptheData, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0);
     } else {
         intptr_t stored = 0;
-        if (VDX_GetData(ptheData, 3, 0, 0, &stored) == 0)
+        if (GetSetting(ptheData, 3, VDX_KIND_TEXT, &stored) == 0)
             gOnFlyFudge = reinterpret_cast<char*>(stored);
         gMoreNeedsFree = 0;
     }

@@ -45,7 +45,7 @@ int PutSerial(const uint8_t* bytes, int count) {
 
 int SendSony(VtrContext* ctx) {
     if (ctx->busy) {
-        if (!IsShuttleFrame(ctx)) std::printf(" SendSony errSendingWhileBusy\n");
+        if (debug && !IsShuttleFrame(ctx)) std::fprintf(stderr, " SendSony errSendingWhileBusy\n");
         return errSendingWhileBusy;
     }
     ResetReceiver(ctx);
@@ -79,7 +79,8 @@ int WaitForCmdReply(VtrContext* ctx) {
 
 int ResetReceiver(VtrContext* ctx) {
     if (BothPortsOpen() && tsGetFilledBytes(rp) > 0) {
-        if (readresp(rp, 0, timeout) == 0) std::fprintf(stderr, "readresp returned an error!!\n");
+        if (readresp(rp, 0, timeout) == 0 && debug)
+            std::fprintf(stderr, "readresp returned an error!!\n");
     }
     ctx->busy = 0;
     return 0;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "printable_name.h"
+
 namespace {
 
 constexpr int32_t kNoMemory = 4;
@@ -32,13 +34,34 @@ void SetDevname(const std::string& name) {
     if (name.size() >= sizeof devname) {
         std::fprintf(stderr,
                      "TW_Tickwell: serial device path longer than %zu characters ignored: %s\n",
-                     sizeof devname - 1, name.c_str());
+                     sizeof devname - 1, ts_printable(name).c_str());
         return;
     }
     std::memcpy(devname, name.c_str(), name.size() + 1);
 }
 
+const char* KeyName(int32_t key) {
+    switch (key) {
+    case kKeyPortId: return "port id";
+    case kKeyDevice: return "serial device";
+    default: return "calibration";
+    }
+}
+
 } // namespace
+
+int32_t GetSetting(DeviceRecord* rec, int32_t key, int32_t kind, intptr_t* out) {
+    int32_t err = VDX_GetData(rec, key, kind, 0, out);
+    if (err == 0) return 0;
+    // Refused for its kind: the host holds the other kind under this key. Say
+    // so once; the setting counts as absent.
+    intptr_t other = 0;
+    if (VDX_GetData(rec, key, 0, 0, &other) == 0)
+        std::fprintf(stderr, "TW_Tickwell: the stored %s (key %d) is %s, not %s; ignored\n",
+                     KeyName(key), key, kind == VDX_KIND_TEXT ? "an integer" : "a text",
+                     kind == VDX_KIND_TEXT ? "a text" : "an integer");
+    return err;
+}
 
 int32_t CalibrationValue(const char* text) {
     const char* p = text;
@@ -81,15 +104,15 @@ int32_t GetDeviceData(DeviceRecord* rec) {
     if (VDX_GetState(rec) != 1) return InitializeDeviceData(rec, 1, kDefaultDevice);
 
     intptr_t value = 0;
-    if (VDX_GetData(rec, kKeyCalibration, 0, 0, &value) == 0 && value &&
+    if (GetSetting(rec, kKeyCalibration, VDX_KIND_TEXT, &value) == 0 && value &&
         *reinterpret_cast<const char*>(value))
         iFudge = CalibrationValue(reinterpret_cast<const char*>(value));
 
     intptr_t portId = 0;
     intptr_t name = 0;
-    int32_t err = VDX_GetData(rec, kKeyPortId, 0, 0, &portId);
+    int32_t err = GetSetting(rec, kKeyPortId, VDX_KIND_INTEGER, &portId);
     if (err == 0) {
-        err = VDX_GetData(rec, kKeyDevice, 0, 0, &name);
+        err = GetSetting(rec, kKeyDevice, VDX_KIND_TEXT, &name);
         twPortID = static_cast<int32_t>(portId);
     }
     if (err != 0) return err;

@@ -17,7 +17,7 @@ bool Accepted(int r) {
 }
 
 void Failed(const char* line) {
-    std::fputs(line, stderr);
+    if (debug) std::fputs(line, stderr);
 }
 
 // A preset command: built, sent after the 10 ms pause, reported when it failed.

@@ -50,7 +50,7 @@ const VDXProperty privProps[] = {
 };
 
 void Announce(const char* what) {
-    if (debug) std::printf("%s", what);
+    if (debug) std::fprintf(stderr, "%s", what);
 }
 
 int32_t RunCommand(DeviceRecord* rec) {

@@ -7,6 +7,10 @@
 #include "TimeUtils.h"
 #include "VendaloXAPI.h"
 
+// The serial library's trace level for the ports the plug-in opens (see
+// TraceSetting.cpp).
+extern int gSerialTrace;
+
 // The current UST in nanoseconds.
 int64_t UstNow();
 
@@ -41,6 +45,9 @@ int32_t CalibrationValue(const char* text);
 extern DeviceRecord* theDataPtr;
 int32_t InitializeDeviceData(DeviceRecord* rec, int32_t portId, const char* name);
 int32_t GetDeviceData(DeviceRecord* rec);
+// VDX_GetData of a setting of the kind the plug-in stores under `key`; a setting
+// of the other kind counts as absent, with a line on standard error.
+int32_t GetSetting(DeviceRecord* rec, int32_t key, int32_t kind, intptr_t* out);
 void FinalizeDeviceData(DeviceRecord* rec);
 void GetTCSystemTime(int64_t* ustOut);
 void PrepareInsertEdit(int32_t timeCode, uint32_t value);

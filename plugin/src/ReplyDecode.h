@@ -4,5 +4,12 @@
 #include <cstdint>
 
 // Decodes one reply whose checksum has been verified; `stamp` is the arrival
-// UST of its CMD1.
-void DecodeReply(uint8_t cmd1, uint8_t cmd2, int count, const uint8_t* data, int64_t stamp);
+// UST of its CMD1. False when the reply is damaged all the same (time digits
+// that are not BCD): nothing of it is filed.
+bool DecodeReply(uint8_t cmd1, uint8_t cmd2, int count, const uint8_t* data, int64_t stamp);
+
+// For GetDeckNews (DeckNews.cpp): each reply decoded, each position captured,
+// each reply thrown away as damaged.
+void NoteReply(uint8_t cmd1, uint8_t cmd2, const uint8_t* data, int64_t stamp);
+void NoteTime(int64_t stamp);
+void NoteDamagedReply();

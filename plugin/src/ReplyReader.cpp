@@ -95,22 +95,24 @@ bool Resynchronise(Assembly& a) {
         if (got && debug) std::fprintf(stderr, "data discarded 0x%02x\n", a.bytes[0]);
     } while (got && a.stamps[0] == badStamp);
     if (!got || !ValidHeader(a.bytes[0])) return false;
-    PrintHeaderLines(stderr, a, a.bytes[0], 0, 0);
-    std::fprintf(stderr, "Trying again with 0x%02x as cmd1.\n", a.bytes[0]);
+    if (debug) {
+        PrintHeaderLines(stderr, a, a.bytes[0], 0, 0);
+        std::fprintf(stderr, "Trying again with 0x%02x as cmd1.\n", a.bytes[0]);
+    }
     return true;
 }
 
 void TraceBadChecksum(const Assembly& a) {
     if (!debugSerialErrorMessages) return;
-    std::printf("warning: checksum bad\n");
-    PrintHeaderLines(stdout, a, a.bytes[1], a.Sum(), a.bytes[a.Length() - 1]);
-    std::printf("cmd1=0x%02x    stamp_cmd1   =%lld\n", a.bytes[0], HeldStamp(a, 0));
-    std::printf("cmd2=0x%02x    stamp_cmd2   =%lld\n", a.bytes[1], HeldStamp(a, 1));
+    std::fprintf(stderr, "warning: checksum bad\n");
+    PrintHeaderLines(stderr, a, a.bytes[1], a.Sum(), a.bytes[a.Length() - 1]);
+    std::fprintf(stderr, "cmd1=0x%02x    stamp_cmd1   =%lld\n", a.bytes[0], HeldStamp(a, 0));
+    std::fprintf(stderr, "cmd2=0x%02x    stamp_cmd2   =%lld\n", a.bytes[1], HeldStamp(a, 1));
     for (int i = 0; i < 4; ++i)
-        std::printf("data[%d]=0x%02x stamp_data[%d]=%lld\n", i, HeldByte(a, 2 + i), i,
-                    HeldStamp(a, 2 + i));
-    std::printf("ocsum=0x%02x   stamp_csum   =%lld\n", a.bytes[a.Length() - 1],
-                HeldStamp(a, a.Length() - 1));
+        std::fprintf(stderr, "data[%d]=0x%02x stamp_data[%d]=%lld\n", i, HeldByte(a, 2 + i), i,
+                     HeldStamp(a, 2 + i));
+    std::fprintf(stderr, "ocsum=0x%02x   stamp_csum   =%lld\n", a.bytes[a.Length() - 1],
+                 HeldStamp(a, a.Length() - 1));
 }
 
 // After a bad checksum: when CMD2 could start a reply (10, 11 or group 7), the
@@ -135,6 +137,7 @@ extern "C" int readresp(TSport port, int, int64_t timeoutNs) {
     Assembly a{port, timeoutNs};
     if (!a.Read()) return 0;
     if (!ValidHeader(a.bytes[0]) && !Resynchronise(a)) {
+        NoteDamagedReply();
         DiscardQueued();
         ld->busy = 0;
         return 0;
@@ -146,11 +149,15 @@ extern "C" int readresp(TSport port, int, int64_t timeoutNs) {
             if (a.held < a.Length()) return 0; // a byte of the re-framed frame never came
             DiscardQueued();
             giveup();
+            NoteDamagedReply();
             ld->busy = 0;
             return 0;
         }
     }
-    DecodeReply(a.bytes[0], a.bytes[1], a.Count(), a.bytes + 2, a.stamps[0]);
+    if (!DecodeReply(a.bytes[0], a.bytes[1], a.Count(), a.bytes + 2, a.stamps[0])) {
+        ld->busy = 0;
+        return 0;
+    }
     ld->busy = 0;
     return 1;
 }

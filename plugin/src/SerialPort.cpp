@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "printable_name.h"
+
 extern "C" {
 
 TSport rp = nullptr;
@@ -50,12 +52,13 @@ int OpenOnePort(TSconfig config, int direction, TSport* port, const char* path) 
     tsSetDirection(config, direction);
     rc = tsOpenPort(config, port);
     if (rc == 0) return 0;
-    std::fprintf(stderr,
-                 direction == TS_DIRECTION_RECEIVE ? "rx open bailed with %d\n"
-                                                   : "tx open bailed with %d\n",
-                 rc);
-    std::fprintf(stderr, "TW_Tickwell: cannot open serial device %s: %s\n", path,
-                 OpenFailureReason(rc));
+    if (debug)
+        std::fprintf(stderr,
+                     direction == TS_DIRECTION_RECEIVE ? "rx open bailed with %d\n"
+                                                       : "tx open bailed with %d\n",
+                     rc);
+    std::fprintf(stderr, "TW_Tickwell: cannot open serial device %s: %s\n",
+                 ts_printable(path).c_str(), OpenFailureReason(rc));
     return -1;
 }
 
@@ -64,14 +67,14 @@ int OpenOnePort(TSconfig config, int direction, TSport* port, const char* path) 
 // No usable reply to the probe: empty the line until it has been quiet for a second.
 void DrainLine() {
     if (debug)
-        std::printf("response timed out.  draining rx up to 1 sec\n"
-                    "--------------------------------------------\n");
+        std::fprintf(stderr, "response timed out.  draining rx up to 1 sec\n"
+                             "--------------------------------------------\n");
     int64_t start = UstNow();
     int timedOut = 0;
     do {
         int64_t stamp = 0;
         int byte = readit(rp, &stamp, kDrainQuietNs, &timedOut);
-        if (debug) std::printf("draining: 0x%02x\n", byte);
+        if (debug) std::fprintf(stderr, "draining: 0x%02x\n", byte);
     } while (!timedOut && UstNow() - start < kDrainLimitNs);
 }
 
@@ -97,7 +100,7 @@ extern "C" int TWOpenUnixPort(void) {
     TSconfig config = tsNewConfig();
     if (!config) {
         rc = TS_ERROR_NO_MEMORY;
-        std::fprintf(stderr, "rx open bailed with %d\n", rc);
+        if (debug) std::fprintf(stderr, "rx open bailed with %d\n", rc);
         return -1;
     }
     tsSetPortName(config, path);
@@ -105,7 +108,7 @@ extern "C" int TWOpenUnixPort(void) {
     tsSetCflag(config, kLineFormat);
     tsSetOspeed(config, kBaud);
     tsSetDebug(config, 3);
-    tsSetDebug(config, 0);
+    tsSetDebug(config, gSerialTrace);
 
     if (OpenOnePort(config, TS_DIRECTION_RECEIVE, &rp, path) != 0) {
         tsFreeConfig(config);
@@ -122,7 +125,7 @@ extern "C" int TWOpenUnixPort(void) {
     tsFreeConfig(config);
     tsSetFillPointBytes(rp, 1);
 
-    if (readit_verbose) std::printf("sending\n");
+    if (readit_verbose) std::fprintf(stderr, "sending\n");
     send1(wp, 0x61, 0x0C, 0x03);
     sginap(3);
     if (readresp(rp, 0, timeout) == 0) DrainLine();

@@ -77,12 +77,13 @@ int readit(TSport port, int64_t* stampOut, int64_t timeoutNs, int* timedOut) {
     }
     *stampOut = stamp;
     *timedOut = 0;
-    if (readit_verbose) std::printf("got 0x%02x at %lld\n", byte, static_cast<long long>(stamp));
+    if (readit_verbose)
+        std::fprintf(stderr, "got 0x%02x at %lld\n", byte, static_cast<long long>(stamp));
     return byte;
 }
 
 int giveup(void) {
-    if (debugSerialErrorMessages) std::printf("GIVING UP\n");
+    if (debugSerialErrorMessages) std::fprintf(stderr, "GIVING UP\n");
     while (tsGetFilledBytes(rp) > 0) {
         int64_t stamp;
         int timedOut;

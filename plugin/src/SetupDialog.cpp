@@ -13,6 +13,11 @@
 #include <cstring>
 #include <string>
 
+#include <vector>
+
+#include "printable_name.h"
+#include "serial_ports.h"
+
 DeviceRecord* ptheData = nullptr;
 
 namespace {
@@ -41,25 +46,29 @@ void ReleaseFileName() {
 }
 
 Widget BuildSelector(Widget parent, const char* current) {
-    XmString items[2] = {XmStringCreate(const_cast<char*>(char_list_items[0]),
-                                        const_cast<char*>(XmFONTLIST_DEFAULT_TAG)),
-                         XmStringCreate(const_cast<char*>(char_list_items[1]),
-                                        const_cast<char*>(XmFONTLIST_DEFAULT_TAG))};
+    // The two fixed entries, then the serial lines this machine has.
+    std::vector<std::string> names(char_list_items, char_list_items + 2);
+    for (const SerialPortName& port : ts_serial_ports()) names.push_back(port.path);
+    std::vector<XmString> items;
+    for (const std::string& name : names)
+        items.push_back(XmStringCreate(const_cast<char*>(name.c_str()),
+                                       const_cast<char*>(XmFONTLIST_DEFAULT_TAG)));
     XmString title = LocalizedString("VTR Serial Port Selector");
     XmString label = LocalizedString("Select One:");
     XmString text = LocalizedString(current);
     XmString more = LocalizedString("More");
     Arg args[6];
     int n = 0;
-    XtSetArg(args[n], XmNlistItems, items), n++;
-    XtSetArg(args[n], XmNlistItemCount, 2), n++;
+    XtSetArg(args[n], XmNlistItems, items.data()), n++;
+    XtSetArg(args[n], XmNlistItemCount, int(items.size())), n++;
     XtSetArg(args[n], XmNdialogTitle, title), n++;
     XtSetArg(args[n], XmNlistLabelString, label), n++;
     XtSetArg(args[n], XmNtextString, text), n++;
     XtSetArg(args[n], XmNhelpLabelString, more), n++;
     Widget dialog = XmCreateSelectionDialog(parent, const_cast<char*>("optionsDialog"), args, n);
     // Motif keeps copies of what it was given.
-    for (XmString s : {items[0], items[1], title, label, text, more}) XmStringFree(s);
+    for (XmString s : items) XmStringFree(s);
+    for (XmString s : {title, label, text, more}) XmStringFree(s);
 
     XtUnmanageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON));
     XtAddCallback(dialog, XmNokCallback, PopdownSelector, dialog);
@@ -73,7 +82,7 @@ Widget BuildSelector(Widget parent, const char* current) {
 // stored path is taken as if OK had been pressed.
 void DescribeSelector(const char* current) {
     std::fprintf(stderr, "VTR Serial Port Selector\nSelect One: %s %s\n%s\n", char_list_items[0],
-                 char_list_items[1], current);
+                 char_list_items[1], ts_printable(current).c_str());
 }
 
 void RunSelector(DeviceRecord* rec) {
@@ -92,7 +101,7 @@ void RunSelector(DeviceRecord* rec) {
 
 // A second probe after the reopen: a deck that stays silent is reported.
 void ProbeDeck(DeviceRecord* rec) {
-    if (readit_verbose) std::printf("sending\n");
+    if (readit_verbose) std::fprintf(stderr, "sending\n");
     send1(wp, 0x61, 0x0C, 0x03);
     sginap(3);
     if (readresp(rp, 0, timeout) != 0) return;
@@ -110,7 +119,7 @@ int32_t DoSetup(DeviceRecord* rec) {
         r = VDX_InitData(rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0);
     } else {
         intptr_t stored = 0;
-        r = VDX_GetData(rec, 2, 0, 0, &stored);
+        r = GetSetting(rec, 2, VDX_KIND_TEXT, &stored);
         gFileName = reinterpret_cast<char*>(stored);
         gNeedsFree = 0;
     }

@@ -89,7 +89,9 @@ extern "C" int DoNewMode(VtrContext* ctx, int16_t mode) {
     case kModePlayRev: command = cmdPlayRev; break;
     case kModeRevSlow: command = cmdShuttleRevSlow; break;
     case kModeRevSlower: command = cmdShuttleRevSlower; break;
-    default: std::printf(" DoNewMode unknown cmd"); return kRefused;
+    default:
+        if (debug) std::fputs(" DoNewMode unknown cmd\n", stderr);
+        return kRefused;
     }
     BuildCmdString(ctx, command);
     r = SendSony(ctx);
@@ -108,7 +110,7 @@ extern "C" int DoGoTo(VtrContext* ctx, DeviceRecord* rec) {
     int r = WaitForCmdReply(ctx);
     if (r != 0) {
         NEWBUGMSG(r, " in WaitForCmdReply in DoGoTo");
-        std::fprintf(stderr, "DoGoTo failed first WaitForCmdReply\n");
+        if (debug) std::fprintf(stderr, "DoGoTo failed first WaitForCmdReply\n");
         return r;
     }
     BuildCmdString(ctx, cmdStop);
@@ -116,7 +118,7 @@ extern "C" int DoGoTo(VtrContext* ctx, DeviceRecord* rec) {
     r = SendAndWait(ctx);
     if (r != 0) {
         NEWBUGMSG(r, " in cmdStatusInqA in DoGoTo");
-        std::fprintf(stderr, "DoGoTo failed in cmdStatusInqA in DoGoTo\n");
+        if (debug) std::fprintf(stderr, "DoGoTo failed in cmdStatusInqA in DoGoTo\n");
         return r;
     }
     r = MachineNotReady(ctx, nullptr, 1);

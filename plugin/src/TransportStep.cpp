@@ -27,7 +27,7 @@ int StepForward(VtrContext* ctx) {
     Trace("sending cmdLocationInq\n");
     int r = SendAndWait(ctx);
     if (r != 0) {
-        std::fprintf(stderr, "error stepf SendAndWait() cmdLocationInq 1\n");
+        if (debugStep) std::fprintf(stderr, "error stepf SendAndWait() cmdLocationInq 1\n");
         return r;
     }
     uint8_t frame = ctx->location[3];
@@ -38,7 +38,7 @@ int StepForward(VtrContext* ctx) {
     sginap(3);
     r = SendAndWait(ctx);
     if (r != 0) {
-        std::fprintf(stderr, "error stepf SendAndWait() cmdStepFwd\n");
+        if (debugStep) std::fprintf(stderr, "error stepf SendAndWait() cmdStepFwd\n");
         return r;
     }
 
@@ -49,7 +49,7 @@ int StepForward(VtrContext* ctx) {
         Trace("sending cmdLocationInq again\n");
         r = SendAndWait(ctx);
         if (r != 0) {
-            std::fprintf(stderr, "error stepf cmdLocationInq 2\n");
+            if (debugStep) std::fprintf(stderr, "error stepf cmdLocationInq 2\n");
             return r;
         }
         TraceLocation(ctx);

@@ -11,10 +11,12 @@
 //   value is the integer itself. Kind VDX_KIND_TEXT: value is a pointer to a
 //   NUL-terminated text, cast to intptr_t; the host copies it, so the caller's
 //   buffer may be reused at once. 0 or a host error code.
-// - VDX_GetData(rec, key, 0, 0, &out): 0 and, in out (an intptr_t), the integer of
-//   an integer setting or a pointer to the host's copy of a text setting (cast it
-//   back to const char*; read it, never free it). A host error code when the
-//   setting is absent or the data cannot be read; out is then left alone.
+// - VDX_GetData(rec, key, kind, 0, &out): 0 and, in out (an intptr_t), the integer
+//   of an integer setting or a pointer to the host's copy of a text setting (cast
+//   it back to const char*; read it, never free it). A host error code when the
+//   setting is absent or the data cannot be read; out is then left alone. A kind
+//   other than 0 names the kind the caller expects: a setting of the other kind
+//   is refused (kind error), so an integer is never taken for a text's address.
 // - VDX_GetDialogParent(): the widget every dialog is created under; its
 //   application context runs the dialogs' event loops.
 // - VDX_DispatchEvent(event): hands the host each event a modal loop fetched.

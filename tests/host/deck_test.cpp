@@ -243,10 +243,32 @@ TEST_F(DeckRuns, CtrlCDuringALocateStopsTheDeck) {
     ASSERT_TRUE(deck_got(0x24, 0x31)) << "the cue went out";
     kill(p.pid, SIGINT);
     Finished f = ended(p);
-    EXPECT_EQ(f.status, 1) << f.err;
-    EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;
+    EXPECT_EQ(f.status, 130) << f.err;
+    // One line that says what happened, and no trace of the plug-in's inner steps.
+    EXPECT_EQ(hosttest::lines_of(f.err).size(), 1u) << f.err;
+    EXPECT_NE(f.err.find("cancelled; the deck was told to stop"), std::string::npos) << f.err;
     deckemu::TapeState t = deckemu::deck_state(served->deck, deckemu::now_ust());
     EXPECT_EQ(t.motion, deckemu::Motion::Stop);
+}
+
+TEST_F(DeckRuns, CtrlCDuringAGotoStopsTheWindingDeckAndExits130) {
+    start(config(30, false, 0));
+    hosttest::Process p = start_vdxhost({"goto", "05:00:00:00"});
+    ASSERT_TRUE(deck_got(0x24, 0x31)) << "the cue went out";
+    // Winding towards the target.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(p.pid, SIGINT);
+    Finished f = ended(p);
+    EXPECT_EQ(f.status, 130) << f.err;
+    EXPECT_EQ(f.err, "vdxhost: goto 05:00:00:00 cancelled; the deck was told to stop\n");
+    deckemu::Motion motion = deckemu::Motion::Cue;
+    for (int i = 0; i < 200 && motion != deckemu::Motion::Stop; ++i) {
+        motion = deckemu::deck_state(served->deck, deckemu::now_ust()).motion;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(motion, deckemu::Motion::Stop);
+    EXPECT_LT(deckemu::deck_state(served->deck, deckemu::now_ust()).position, 5 * 108000)
+        << "stopped on the way, not at the target";
 }
 
 TEST_F(DeckRuns, EndingVdxhostDuringALocateStillStopsTheDeck) {

@@ -63,6 +63,21 @@ TEST(Options, ReadsOptionsBeforeAndAfterTheCommand) {
     ASSERT_TRUE(parse({"--emulate", "watch", "--log", "out.csv"}, &o, &error));
     EXPECT_TRUE(o.emulate);
     EXPECT_EQ(o.logFile, "out.csv");
+
+    ASSERT_TRUE(
+        parse({"-v", "status", "--json", "--emulate-args", "--rate 25 --local"}, &o, &error))
+        << error;
+    EXPECT_TRUE(o.verbose);
+    EXPECT_TRUE(o.json);
+    EXPECT_TRUE(o.emulate) << "the emulator's conditions imply an emulated deck";
+    EXPECT_EQ(o.emulateArgs, "--rate 25 --local");
+
+    ASSERT_TRUE(parse({"ports"}, &o, &error)) << error;
+    EXPECT_FALSE(o.probe);
+    EXPECT_TRUE(o.paths.empty());
+    ASSERT_TRUE(parse({"ports", "--probe", "/dev/ttyUSB0", "/dev/pts/4"}, &o, &error)) << error;
+    EXPECT_TRUE(o.probe);
+    EXPECT_EQ(o.paths, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/pts/4"}));
 }
 
 TEST(Options, ShuttleSpeedIsSignedAndANegativeOneIsNoOption) {
@@ -108,7 +123,10 @@ TEST(Options, RefusesWhatIsNotAValidCommandLine) {
         {"--device"},
         {"--device", "/dev/a", "--emulate", "status"},
         {"--emulate", "setup"},
-        {"--verbose", "status"},
+        {"--verbose=2", "status"},
+        {"status", "--probe"},
+        {"play", "--json"},
+        {"--device", "/dev/a", "--emulate-args", "--local", "status"},
         {"status", "-x"},
     };
     for (const auto& words : cases) {

@@ -3,6 +3,8 @@
 // sent, Ctrl-C, and the dialog parent.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -295,7 +297,38 @@ TEST_F(Vdxhost, ADamagedSettingsFileIsReportedAndReplaced) {
     Finished f = run({"--device", line.path, "status"});
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_NE(f.err.find("ignoring damaged settings"), std::string::npos) << f.err;
+    EXPECT_NE(f.err.find("kept as " + dir + "/stub_plugin.settings.bad"), std::string::npos)
+        << f.err;
+    EXPECT_EQ(hosttest::read_file(dir + "/stub_plugin.settings.bad"), "2 text /dev/tty");
     EXPECT_NE(settings().find("2 text " + line.path + "\n"), std::string::npos) << settings();
+}
+
+// A settings "file" that would block the run or never end is refused at once,
+// with one line, and left as it is.
+TEST_F(Vdxhost, ASettingsFileThatIsNoRegularFileIsRefusedAndLeftAlone) {
+    std::string dir = config.path + "/vdxhost";
+    std::string path = dir + "/stub_plugin.settings";
+    struct Case {
+        const char* what;
+        bool fifo;
+    } cases[] = {{"a FIFO", true}, {"a link to /dev/zero", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        Finished f = run({"--device", line.path, "status"});
+        EXPECT_FALSE(f.timedOut);
+        EXPECT_EQ(f.status, 0) << f.err;
+        EXPECT_EQ(f.err, "vdxhost: settings not used and left as they are (" + path +
+                             ": not a regular file)\n");
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    }
 }
 
 TEST_F(Vdxhost, ASilentDeckIsNamedAndTheLineStillReleased) {
@@ -432,7 +465,7 @@ TEST_F(Vdxhost, CtrlCCancelsTheWaitAndTheLineIsReleased) {
     ASSERT_TRUE(hosttest::wait_for_text(log, "cmd=4"));
     kill(p.pid, SIGINT);
     Finished f = hosttest::finish(p);
-    EXPECT_EQ(f.status, 1) << f.err;
+    EXPECT_EQ(f.status, 130) << f.err;
     EXPECT_FALSE(f.timedOut);
     EXPECT_NE(hosttest::read_file(log).find("locate cancelled"), std::string::npos);
     EXPECT_NE(f.err.find("cancelled"), std::string::npos) << f.err;

@@ -2,8 +2,10 @@
 // survives a kill in the middle of a write, and the link to the private data.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <random>
 #include <sys/wait.h>
@@ -146,6 +148,59 @@ TEST(SettingsFile, AKillInTheMiddleOfAWriteLeavesTheOldOrTheNewFile) {
     }
 }
 
+TEST(SettingsFile, ASettingOfTheWrongKindIsLeftOutAndNamed) {
+    Settings out;
+    std::string error, ignored;
+    ASSERT_TRUE(parse_settings("1 integer 1\n2 text /dev/a\n3 integer 5\n", &out, &error, &ignored))
+        << error;
+    EXPECT_EQ(out, (Settings{{1, integer_setting(1)}, {2, text_setting("/dev/a")}}));
+    EXPECT_NE(ignored.find("line 3: key 3 holds an integer where text is stored"),
+              std::string::npos)
+        << ignored;
+    ASSERT_TRUE(parse_settings("1 text 1\n", &out, &error, &ignored)) << error;
+    EXPECT_TRUE(out.empty());
+    EXPECT_NE(ignored.find("key 1 holds text where an integer is stored"), std::string::npos)
+        << ignored;
+}
+
+// What is not a regular file of at most 64 KiB is refused at once, unopened or
+// unread past the limit, and left as it is.
+TEST(SettingsFile, RefusesAnythingButASmallRegularFileAtOnce) {
+    TempDir dir;
+    std::string fifo = dir.path + "/fifo.settings";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string zero = dir.path + "/zero.settings";
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    std::string large = dir.path + "/large.settings";
+    std::string limit = dir.path + "/limit.settings";
+    std::string lines = "1 integer 1\n2 text /dev/a\n";
+    // Comment lines up to exactly 64 KiB, then one byte more.
+    std::string full = lines + "#" + std::string(64 * 1024 - lines.size() - 2, 'x') + "\n";
+    ASSERT_EQ(full.size(), 65536u);
+    hosttest::write_file(limit, full);
+    hosttest::write_file(large, full + "\n");
+    struct Case {
+        std::string path;
+        LoadResult result;
+        const char* why;
+    } cases[] = {
+        {fifo, LoadResult::Refused, "not a regular file"},
+        {zero, LoadResult::Refused, "not a regular file"},
+        {"/dev/tty", LoadResult::Refused, "not a regular file"},
+        {large, LoadResult::Refused, "larger than 64 KiB"},
+        {limit, LoadResult::Loaded, ""},
+    };
+    for (const Case& c : cases) {
+        Settings out;
+        std::string error;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(load_settings(c.path, &out, &error), c.result) << c.path;
+        // Liveness only: a FIFO without a writer would block an ordinary open for ever.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.path;
+        EXPECT_NE(error.find(c.why), std::string::npos) << c.path << ": " << error;
+    }
+}
+
 class SettingsStore : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -245,6 +300,58 @@ TEST_F(SettingsStore, AFailedWriteIsReportedOnceAndTheRunGoesOn) {
     intptr_t value = 0;
     ASSERT_EQ(VDX_GetData(&rec, 2, 0, 0, &value), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(value), "/dev/b");
+}
+
+TEST_F(SettingsStore, ARefusedFileIsNeverReplaced) {
+    std::string fifo = dir.path + "/vdxhost/stub.settings";
+    std::filesystem::create_directories(dir.path + "/vdxhost");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_EQ(attach_settings(&rec, fifo, &error), LoadResult::Refused);
+    ASSERT_EQ(VDX_InitData(&rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0), 0);
+    ASSERT_EQ(VDX_SetData(&rec, 1, VDX_KIND_INTEGER, 0, 1), 0);
+    ASSERT_EQ(set_text(2, "/dev/a"), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(SettingsStore, ADamagedFileIsKeptAsideAndTheMessageSaysWhere) {
+    std::filesystem::create_directories(dir.path + "/vdxhost");
+    hosttest::write_file(path, "1 integer 1\n2 text /dev/a\ngarbage\n");
+    std::string error;
+    EXPECT_EQ(attach_settings(&rec, path, &error), LoadResult::Damaged);
+    EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+    EXPECT_NE(error.find("kept as " + path + ".bad"), std::string::npos) << error;
+    EXPECT_EQ(hosttest::read_file(path + ".bad"), "1 integer 1\n2 text /dev/a\ngarbage\n");
+    ASSERT_EQ(VDX_InitData(&rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0), 0);
+    ASSERT_EQ(VDX_SetData(&rec, 1, VDX_KIND_INTEGER, 0, 1), 0);
+    ASSERT_EQ(set_text(2, "/dev/b"), 0);
+    Settings onDisk;
+    ASSERT_EQ(load_settings(path, &onDisk, &error), LoadResult::Loaded) << error;
+    EXPECT_EQ(onDisk.at(2), text_setting("/dev/b"));
+    EXPECT_EQ(hosttest::read_file(path + ".bad"), "1 integer 1\n2 text /dev/a\ngarbage\n");
+}
+
+// An integer where the plug-in stores text: a line on standard error, the rest
+// restored, and a caller naming the kind it expects never gets the integer.
+TEST_F(SettingsStore, AnIntegerWhereTextIsStoredIsLeftOut) {
+    std::filesystem::create_directories(dir.path + "/vdxhost");
+    hosttest::write_file(path, "1 integer 1\n2 text /dev/a\n3 integer 5\n");
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(attach_settings(&rec, path, &error), LoadResult::Loaded) << error;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hosttest::lines_of(err).size(), 1u) << err;
+    EXPECT_NE(err.find("key 3 holds an integer where text is stored; ignored"), std::string::npos)
+        << err;
+    intptr_t value = 0;
+    EXPECT_EQ(VDX_GetData(&rec, 3, VDX_KIND_TEXT, 0, &value), kNotSet);
+    ASSERT_EQ(VDX_SetData(&rec, 3, VDX_KIND_INTEGER, 0, 5), 0);
+    EXPECT_EQ(VDX_GetData(&rec, 3, VDX_KIND_TEXT, 0, &value), kBadKind);
+    EXPECT_EQ(VDX_GetData(&rec, 1, VDX_KIND_TEXT, 0, &value), kBadKind);
+    EXPECT_EQ(VDX_GetData(&rec, 1, VDX_KIND_INTEGER, 0, &value), 0);
+    EXPECT_EQ(value, 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +59,36 @@ TEST(TserialioLine, SettingsLeftOnTheDeviceByAnotherProgramAreCleared) {
         EXPECT_EQ(got.c_cc[VTIME], 0);
         EXPECT_EQ(tsClosePort(rx), 0);
     }
+}
+
+// The line as it was: what another program (a terminal, a modem tool) left on
+// the line comes back once both ports have let it go.
+TEST(TserialioLine, TheLinesSettingsAreRestoredWhenItIsLetGo) {
+    PtyPair pty;
+    SlaveView view(pty.slavePath);
+    termios t = view.settings();
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    view.set(t);
+    termios before = view.settings();
+
+    TSport rx = nullptr, tx = nullptr;
+    ASSERT_EQ(open_port(pty.slavePath, TS_DIRECTION_RECEIVE, &rx), 0);
+    ASSERT_EQ(open_port(pty.slavePath, TS_DIRECTION_TRANSMIT, &tx), 0);
+    EXPECT_EQ(view.settings().c_lflag & ICANON, 0u) << "raw while in use";
+    EXPECT_EQ(tsClosePort(rx), 0);
+    EXPECT_EQ(view.settings().c_lflag & ICANON, 0u) << "the transmit port still holds it";
+    EXPECT_EQ(tsClosePort(tx), 0);
+    termios after = view.settings();
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
 }
 
 // The errno of an open of path by a process without root's privilege; 0 if it opened.

@@ -74,6 +74,7 @@ TEST(TserialioOpen, UnusableDevicesGiveNonZeroCodes) {
         {"/dev/ttyts2-does-not-exist", TS_ERROR_OPEN_FAILED},
         {"/nonexistent/dir/tty", TS_ERROR_OPEN_FAILED},
         {"/dev/null", TS_ERROR_LINE_SETUP}, // not a terminal
+        {"/dev/ptmx", TS_ERROR_LINE_SETUP}, // a terminal, but no serial line
     };
     for (const Case& c : cases) {
         for (int direction : {TS_DIRECTION_RECEIVE, TS_DIRECTION_TRANSMIT}) {

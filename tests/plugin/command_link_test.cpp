@@ -127,7 +127,12 @@ TEST(CommandLink, OneCommandInFlight) {
     build(&s.ctx(), 2); // cmdPlay
     o = capture_output([&] { r = sendSony(&s.ctx()); });
     EXPECT_EQ(r, 901);
-    EXPECT_EQ(o.out, " SendSony errSendingWhileBusy\n");
+    EXPECT_EQ(o.out + o.err, "") << "traced only when tracing is on";
+    s.plugin.var<int>("debug") = 1;
+    o = capture_output([&] { r = sendSony(&s.ctx()); });
+    EXPECT_EQ(r, 901);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, " SendSony errSendingWhileBusy\n");
     EXPECT_EQ(s.ctx().busy, 1);
     sleep_ms(30);
     EXPECT_TRUE(s.frames_received().empty()) << "nothing written";
@@ -162,7 +167,13 @@ TEST(CommandLink, ResetReceiverSaysWhenWhatWaitedWasUnusable) {
     ASSERT_TRUE(s.deck_sends({0x3F, 0x3F}));
     s.ctx().busy = 1;
     Output o = capture_output([&] { s.plugin.fn<CtxFn>("ResetReceiver")(&s.ctx()); });
-    EXPECT_EQ(o.err, "readresp returned an error!!\n");
+    EXPECT_EQ(o.err, "") << "traced only when tracing is on";
+    EXPECT_EQ(s.ctx().busy, 0);
+    ASSERT_TRUE(s.deck_sends({0x3F, 0x3F}));
+    s.ctx().busy = 1;
+    s.plugin.var<int>("debug") = 1;
+    o = capture_output([&] { s.plugin.fn<CtxFn>("ResetReceiver")(&s.ctx()); });
+    EXPECT_NE(o.err.find("readresp returned an error!!\n"), std::string::npos) << o.err;
     EXPECT_EQ(s.ctx().busy, 0);
 }
 

@@ -3,6 +3,8 @@
 // data, and what the module leaves behind when it is released and unloaded.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -254,6 +256,38 @@ TEST(Entry, CalibrationTextsReadAsLeadingSignAndDigits) {
     }
 }
 
+// A setting stored as the other kind (a host or a hand-edited file put an
+// integer where the plug-in keeps text, or the reverse) is never used as that
+// kind: it counts as absent, with one line on standard error.
+TEST(Entry, ASettingOfTheOtherKindIsTakenAsAbsent) {
+    {
+        DeckSession s;
+        s.plugin.var<int32_t>("iFudge") = 99;
+        DeviceRecord rec{};
+        store_settings(&rec, 1, s.served.path().c_str(), nullptr);
+        ASSERT_EQ(VDX_SetData(&rec, 3, VDX_KIND_INTEGER, 0, 5), 0);
+        int32_t r = -1;
+        Output o = capture_output([&] { r = s.plugin.command(cmdGetFeatures, &rec); });
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(s.plugin.var<int32_t>("iFudge"), 99) << "no calibration read";
+        EXPECT_EQ(o.err, "TW_Tickwell: the stored calibration (key 3) is an integer, not a "
+                         "text; ignored\n");
+    }
+    {
+        // A device stored as an integer: absent, so the restore fails with the host's code.
+        DeckSession s;
+        DeviceRecord rec{};
+        ASSERT_EQ(VDX_InitData(&rec, VDX_PRIVATE_TYPE, VDX_PRIVATE_VERSION, 0, 0), 0);
+        ASSERT_EQ(VDX_SetData(&rec, 1, VDX_KIND_INTEGER, 0, 1), 0);
+        ASSERT_EQ(VDX_SetData(&rec, 2, VDX_KIND_INTEGER, 0, 12345), 0);
+        int32_t r = 0;
+        Output o = capture_output([&] { r = s.plugin.command(cmdGetFeatures, &rec); });
+        EXPECT_EQ(r, testhost::kBadKind);
+        EXPECT_EQ(o.err, "TW_Tickwell: the stored serial device (key 2) is an integer, not a "
+                         "text; ignored\n");
+    }
+}
+
 TEST(Entry, RestartRestoresTheSettingsAndReopensThePort) {
     DeckSession s;
     DeviceRecord rec{};
@@ -314,7 +348,12 @@ TEST(Entry, SelectorsAnnounceThemselvesWhenDebugging) {
         for (uint32_t selector : {dsInit, dsQuiet, dsRestart, dsCleanup})
             s.plugin.xDevice(selector, &rec);
     });
-    EXPECT_EQ(o.out, "case dsInit:\ncase dsQuiet:\ncase dsRestart:\ncase dsCleanup:\n");
+    std::string announced;
+    std::istringstream lines(o.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("case ", 0) == 0) announced += line + "\n";
+    EXPECT_EQ(announced, "case dsInit:\ncase dsQuiet:\ncase dsRestart:\ncase dsCleanup:\n");
+    EXPECT_EQ(o.out, "");
 }
 
 // Released and unloaded, the plug-in leaves no thread and no open line behind,

@@ -87,9 +87,9 @@ TEST(Locate, APrerollBelowThreeSecondsIsRefusedWithAnAlertAndNoTraffic) {
     int r = 0;
     Output o = capture_output([&] { r = s.plugin.command(cmdLocate, &rec); });
     EXPECT_EQ(r, -1);
+    // The alert's text; the plug-in's own trace of it only when tracing.
     EXPECT_EQ(o.err, "TW-Tickwell requires a preroll of at least 3 seconds.\n"
-                     " DoLocate: Illegal preroll value\n"
-                     "DoLocate: Illegal preroll value\n");
+                     " DoLocate: Illegal preroll value\n");
     sleep_ms(30);
     EXPECT_TRUE(s.frames_received().empty());
 }

@@ -47,6 +47,12 @@ TEST(Alerts, TracesOnlyWhenAsked) {
         msg(0, "silent");
         msg(901, "p in SendAndWait in BadConnection");
     });
+    EXPECT_EQ(o.err, "") << "an inner step's trace, for tracing only";
+    p.var<int>("debug") = 1;
+    o = capture_output([&] {
+        msg(0, "silent");
+        msg(901, "p in SendAndWait in BadConnection");
+    });
     EXPECT_EQ(o.err, "p in SendAndWait in BadConnection");
 }
 

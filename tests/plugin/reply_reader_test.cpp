@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Sony422.h"
+#include "DeckNews.h"
 #include "deck_session.h"
 #include "output_capture.h"
 
@@ -47,7 +48,8 @@ TEST(ReplyReader, AcknowledgementsAreDecodedAndClearBusy) {
         Output o = capture_output([&] { result = s.read_reply(); });
         EXPECT_EQ(result, 1);
         EXPECT_EQ(s.ctx().busy, 0);
-        EXPECT_NE(o.out.find(c.trace), std::string::npos) << o.out;
+        EXPECT_NE(o.err.find(c.trace), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
     }
 }
 
@@ -103,6 +105,43 @@ TEST(ReplyReader, LtcTimeIsCapturedWithItsArrivalStamp) {
     }
 }
 
+// Time digits that are not BCD are a damaged reply: never a position, counted
+// with the other damaged replies, and the reply after them reads as usual.
+TEST(ReplyReader, TimeDigitsThatAreNotBcdAreRefusedAsDamaged) {
+    const Bytes replies[] = {
+        framed({0x74, 0x04, 0x3F, 0x7F, 0x7F, 0x3F}), // every units digit F
+        framed({0x74, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}), // the same under the flag bits
+        framed({0x74, 0x14, 0x0A, 0x00, 0x00, 0x01}), // frames units 10 (interpolated LTC)
+        framed({0x74, 0x04, 0x30, 0x00, 0x00, 0x01}), // frames tens 3
+        framed({0x74, 0x04, 0x00, 0x60, 0x00, 0x01}), // seconds tens 6
+        framed({0x74, 0x04, 0x00, 0x00, 0x60, 0x01}), // minutes tens 6
+        framed({0x74, 0x04, 0x00, 0x00, 0x00, 0x30}), // hours tens 3
+    };
+    auto news = [](DeckSession& s) {
+        DeckNews n{};
+        s.plugin.fn<void(DeckNews*)>("GetDeckNews")(&n);
+        return n;
+    };
+    for (const Bytes& reply : replies) {
+        SCOPED_TRACE(hex(reply));
+        ReaderSession s;
+        s.plugin.var<int32_t>("CurrentLocation") = 4321;
+        int64_t stamp = s.locationStamp();
+        int damaged = news(s).damaged;
+        s.ctx().busy = 1;
+        ASSERT_TRUE(s.deck_sends(reply));
+        EXPECT_EQ(s.read_reply(), 0);
+        EXPECT_EQ(s.location(), 4321);
+        EXPECT_EQ(s.locationStamp(), stamp);
+        EXPECT_EQ(news(s).damaged, damaged + 1);
+        EXPECT_EQ(s.ctx().busy, 0) << "the frame was consumed";
+        // 01:02:03:04 after it is a position again.
+        ASSERT_TRUE(s.deck_sends(framed({0x74, 0x04, 0x04, 0x03, 0x02, 0x01})));
+        EXPECT_EQ(s.read_reply(), 1);
+        EXPECT_EQ(s.location(), ((1 * 60 + 2) * 60 + 3) * 30 + 4);
+    }
+}
+
 TEST(ReplyReader, OtherTimeRepliesLeaveThePositionAlone) {
     const Bytes replies[] = {
         framed({0x74, 0x06, 0x10, 0x20, 0x30, 0x01}),             // VITC
@@ -132,9 +171,9 @@ TEST(ReplyReader, TimeRepliesAreTracedAsTheyRead) {
         s.read_reply();
         s.read_reply();
     });
-    EXPECT_NE(o.out.find("VITC tc: 01h:30m:20s:10f\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("LTC tc: 01h:30m:20s:10f* LTC ub: ub04:03:02:01\n"), std::string::npos)
-        << o.out;
+    EXPECT_NE(o.err.find("VITC tc: 01h:30m:20s:10f\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("LTC tc: 01h:30m:20s:10f* LTC ub: ub04:03:02:01\n"), std::string::npos)
+        << o.err;
 }
 
 TEST(ReplyReader, StatusBytesLandByPosition) {
@@ -191,8 +230,15 @@ TEST(ReplyReader, AHeaderByteAfterGarbageStartsTheFrameAgain) {
     int result = 0;
     Output o = capture_output([&] { result = s.read_reply(); });
     EXPECT_EQ(result, 1);
-    EXPECT_NE(o.err.find("Trying again with 0x10 as cmd1.\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err, "") << "traced only when tracing is on";
     EXPECT_EQ(s.queued(), 0);
+
+    s.plugin.var<int>("debug") = 1;
+    ASSERT_TRUE(s.deck_sends({0x3F, 0x3F}));
+    ASSERT_TRUE(s.deck_sends({0x10, 0x01, 0x11}));
+    o = capture_output([&] { result = s.read_reply(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(o.err.find("Trying again with 0x10 as cmd1.\n"), std::string::npos) << o.err;
 }
 
 TEST(ReplyReader, BadChecksumThatCannotBeRepairedEmptiesTheQueue) {
@@ -204,13 +250,13 @@ TEST(ReplyReader, BadChecksumThatCannotBeRepairedEmptiesTheQueue) {
     int result = 1;
     Output o = capture_output([&] { result = s.read_reply(); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(o.out.rfind("warning: checksum bad\n"
+    EXPECT_EQ(o.err.rfind("warning: checksum bad\n"
                           "cmd1=0x74 cmd2=0x04 ndata=0x04 csum=0x76 ocsum=0x77\n"
                           "data[0]=0x29 data[1]=0x59 data[2]=0x59 data[3]=0x23\n",
                           0),
               0u)
-        << o.out;
-    EXPECT_NE(o.out.find("GIVING UP\n"), std::string::npos);
+        << o.err;
+    EXPECT_NE(o.err.find("GIVING UP\n"), std::string::npos);
     EXPECT_EQ(s.queued(), 0);
     EXPECT_EQ(s.ctx().busy, 0);
     EXPECT_EQ(s.location(), 77);
@@ -233,13 +279,20 @@ TEST(ReplyReader, SilenceTimesOutAfterTenMilliseconds) {
     EXPECT_EQ(s.queued(), 0);
 }
 
-TEST(ReplyReader, UnknownRepliesAreReportedWhateverTheSwitches) {
+// Traced on standard error when tracing, never mixed into a host's output.
+TEST(ReplyReader, UnknownRepliesAreTracedOnlyWhenTracing) {
     ReaderSession s;
     ASSERT_TRUE(s.deck_sends({0x71, 0x36, 0x05, 0xAC}));
     int result = 0;
     Output o = capture_output([&] { result = s.read_reply(); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(o.out, "Command 7136: 05 \n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    s.plugin.var<int>("readit_verbose") = 1;
+    ASSERT_TRUE(s.deck_sends({0x71, 0x36, 0x05, 0xAC}));
+    o = capture_output([&] { result = s.read_reply(); });
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("Command 7136: 05 \n"), std::string::npos) << o.err;
 }
 
 TEST(ReplyReader, ClosedPortsReadNothing) {
@@ -261,12 +314,10 @@ TEST(ReplyReader, BcdAndTimeTraces) {
     const uint8_t flagged[4] = {0x04, 0x83, 0x02, 0x01};
     Output o = capture_output([&] {
         printTc(plain);
-        std::printf("|");
         printTc(flagged);
-        std::printf("|");
         printUb(plain);
     });
-    EXPECT_EQ(o.out, "01h:02m:03s:04f|01h:02m:03s:04f*|ub01:02:03:04");
+    EXPECT_EQ(o.err, "01h:02m:03s:04f01h:02m:03s:04f*ub01:02:03:04");
 }
 
 } // namespace

@@ -69,11 +69,12 @@ TEST(SerialPort, SilentDeckIsDrainedForASecondAndTheOpenStillSucceeds) {
     EXPECT_EQ(result, 3);
     EXPECT_EQ(s.rpOK(), 1);
     EXPECT_EQ(s.wpOK(), 1);
-    EXPECT_NE(o.out.find("response timed out.  draining rx up to 1 sec\n"
+    EXPECT_NE(o.err.find("response timed out.  draining rx up to 1 sec\n"
                          "--------------------------------------------\n"
                          "draining: 0xff\n"),
               std::string::npos)
-        << o.out;
+        << o.err;
+    EXPECT_EQ(o.out, "") << "traces go to standard error";
     EXPECT_GE(took, 1000 * kMs) << "quiet for a whole second";
     EXPECT_LT(took, 20000 * kMs) << "bounded";
 }
@@ -82,6 +83,7 @@ TEST(SerialPort, DeviceThatCannotBeOpenedIsNamedAndLeavesThePortsClosed) {
     DeckSession s;
     std::strcpy(s.devname(), "/nonexistent/ttyts9");
     s.plugin.var<int>("debugWrite") = 1;
+    s.plugin.var<int>("debug") = 1;
     int result = 0;
     Output o = capture_output([&] {
         result = s.plugin.fn<OpenFn>("TWOpenUnixPort")();
@@ -206,6 +208,16 @@ TEST(SerialPort, ReaditReturnsAtOnceWithTimeOutZeroAndWaitsOtherwise) {
     EXPECT_GE(stamp, sent) << "the arrival stamp";
 }
 
+// Without tracing, a user reads one line that names the device and why.
+TEST(SerialPort, AFailedOpenShowsOnlyItsReasonWithoutTracing) {
+    DeckSession s;
+    std::strcpy(s.devname(), "/nonexistent/ttyts9");
+    Output o = capture_output([&] { s.plugin.fn<OpenFn>("TWOpenUnixPort")(); });
+    EXPECT_EQ(o.err, "TW_Tickwell: cannot open serial device /nonexistent/ttyts9: missing, or no "
+                     "permission to open it\n");
+    EXPECT_EQ(o.out, "");
+}
+
 TEST(SerialPort, GiveupEmptiesTheReceiveQueue) {
     DeckSession s;
     ASSERT_EQ(s.open_port(), 0);
@@ -214,7 +226,7 @@ TEST(SerialPort, GiveupEmptiesTheReceiveQueue) {
     int result = -5;
     Output o = capture_output([&] { result = s.plugin.fn<VoidIntFn>("giveup")(); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(o.out, "GIVING UP\n");
+    EXPECT_EQ(o.err, "GIVING UP\n");
     EXPECT_EQ(s.queued(), 0);
 }
 

@@ -3,6 +3,8 @@
 // probed; the alerts) and the calibration prompt behind its "More" button.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/SelectioB.h>
@@ -85,7 +87,15 @@ TEST_F(SetupDialog, CancelOnAFreshRecordCreatesThePrivateDataAndStoresNothing) {
     }
     EXPECT_EQ(seen.title, kSelector);
     EXPECT_EQ(seen.listLabel, "Select One:");
-    EXPECT_EQ(seen.items, (std::vector<std::string>{"/dev/ttyts1", "/dev/ttyts2"}));
+    // The two fixed entries first, then the serial lines the machine has.
+    ASSERT_GE(seen.items.size(), 2u);
+    EXPECT_EQ(seen.items[0], "/dev/ttyts1");
+    EXPECT_EQ(seen.items[1], "/dev/ttyts2");
+    for (size_t i = 2; i < seen.items.size(); ++i) {
+        struct stat st {};
+        EXPECT_EQ(stat(seen.items[i].c_str(), &st), 0) << seen.items[i];
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << seen.items[i];
+    }
     EXPECT_EQ(seen.text, "/dev/ttyts2");
     EXPECT_EQ(seen.helpLabel, "More");
     EXPECT_EQ(seen.managedButtons, (std::vector<std::string>{"OK", "Cancel", "Help"}));

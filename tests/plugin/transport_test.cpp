@@ -176,7 +176,7 @@ TEST(Transport, UnknownModesSendNothing) {
         int r = 0;
         Output o = capture_output([&] { r = new_mode(s, mode); });
         EXPECT_EQ(r, -1) << mode;
-        EXPECT_EQ(o.out, " DoNewMode unknown cmd");
+        EXPECT_EQ(o.out + o.err, "") << "traced only when tracing is on";
         EXPECT_EQ(s.ctx().lastMode, 3);
         sleep_ms(30);
         EXPECT_TRUE(s.frames_received().empty()) << mode;
