@@ -53,6 +53,8 @@ static void report_fault(const DriverState& st) {
     if (st.input_name && !has_project_magic(st))
         std::fprintf(st.diag, "%s: %s is not a project file (it does not begin with \"UxVd\"); ",
                      st.prog, st.input_name);
+    else if (st.input_name)
+        std::fprintf(st.diag, "%s: %s: ", st.prog, st.input_name);
     else
         std::fprintf(st.diag, "%s: ", st.prog);
     if (st.entry_index >= 0)

@@ -26,7 +26,6 @@ struct Large {
     Project p;
     std::vector<uint8_t> mac, sgi;
     explicit Large(int entries) {
-        p.magic = {'U', 'x', 'V', 'd'};
         std::vector<Bytes> out;
         for (int i = 0; i < entries; ++i) {
             p.add("LOCK", "BIG!", Bytes().be16(32000).pattern(32000, uint8_t(i * 3)));
