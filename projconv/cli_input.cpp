@@ -1,6 +1,7 @@
 #include "cli_input.h"
 
 #include "cli_signals.h"
+#include "shown_name.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -35,18 +36,13 @@ std::string changed_line(const char* prog, const std::string& name) {
 InputProject open_input(const char* prog, const char* name) {
     const bool from_stdin = !name || std::strcmp(name, "-") == 0;
     InputProject in;
-    in.name = from_stdin ? "standard input" : name;
+    in.name = from_stdin ? "standard input" : shown_name(name);
     in.fd = 0;
     if (!from_stdin) {
         // A named pipe or a terminal is refused below: opening it must not wait for
         // a writer or a carrier, nor make the terminal ours.
         in.fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (in.fd < 0) {
-            std::fprintf(stderr, "%s: ", prog);
-            std::fflush(stderr);
-            std::perror(name);
-            std::exit(-1);
-        }
+        if (in.fd < 0) refuse(prog, in.name, std::strerror(errno));
     }
     if (fstat(in.fd, &in.st) != 0) refuse(prog, in.name, std::strerror(errno));
     if (S_ISDIR(in.st.st_mode)) refuse(prog, in.name, "is a directory, not a project file");
@@ -60,10 +56,10 @@ InputProject open_input(const char* prog, const char* name) {
 
     const size_t size = size_t(in.st.st_size);
     void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in.fd, 0);
-    if (p == MAP_FAILED) {
-        std::perror("mmap infile");
-        std::exit(-1);
-    }
+    if (p == MAP_FAILED)
+        refuse(prog, in.name,
+               errno == ENOMEM ? "out of memory: the file cannot be mapped"
+                               : std::string("the file cannot be mapped: ") + std::strerror(errno));
     guard_input_mapping(p, size, changed_line(prog, in.name));
     in.bytes = {static_cast<const uint8_t*>(p), size};
     return in;

@@ -6,6 +6,7 @@
 #include "output.h"
 #include "record_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 int convert_mac_filenames = 0;
@@ -25,6 +26,12 @@ void fail_input(DriverState& st, size_t offset, std::string what) {
     st.fault.set = true;
     st.fault.offset = offset;
     st.fault.what = std::move(what);
+}
+
+void fail_output(DriverState& st, std::string what) {
+    if (st.fault.set) return;
+    fail_input(st, st.in_pos, std::move(what));
+    st.fault.of_input = false;
 }
 
 // A code as the bad-input line shows it: one clean line even for binary garbage.
@@ -48,6 +55,12 @@ static bool has_project_magic(const DriverState& st) {
 }
 
 static void report_fault(const DriverState& st) {
+    if (!st.fault.of_input) {
+        std::fprintf(st.diag, "%s: %s: %s\n", st.prog,
+                     st.input_name ? st.input_name : "the project", st.fault.what.c_str());
+        std::fflush(st.diag);
+        return;
+    }
     // The magic decides nothing, but when the input fails without it, it most likely
     // was never a project: say that first.
     if (st.input_name && !has_project_magic(st))
@@ -225,6 +238,11 @@ int convert_buffer(std::span<const uint8_t> in, MemoryOutput& out, size_t& out_l
     return convert_to(in, out.window, out_len, diag, prog, input_name);
 }
 
+size_t output_bound(size_t in_size) {
+    constexpr size_t kSlack = size_t(64) << 20;
+    return in_size > (SIZE_MAX - kSlack) / 64 ? SIZE_MAX : 64 * in_size + kSlack;
+}
+
 int convert_to(std::span<const uint8_t> in, OutputWindow& out, size_t& out_len, FILE* diag,
                const char* prog, const char* input_name) {
     DriverState state;
@@ -234,6 +252,8 @@ int convert_to(std::span<const uint8_t> in, OutputWindow& out, size_t& out_len, 
     state.diag = diag;
     state.prog = prog;
     state.input_name = input_name;
+    const size_t bound = out.max_size ? out.max_size : output_bound(in.size());
+    state.out_limit = std::min(bound, kFormatLimit);
     int r = convert_project(state);
     out_len = r == 0 ? state.out_pos : 0;
     return r;

@@ -20,6 +20,11 @@ int convert_project(DriverState& state);
 int convert_to(std::span<const uint8_t> in, OutputWindow& out, size_t& out_len, FILE* diag = stderr,
                const char* prog = "projconv", const char* input_name = nullptr);
 
+// The default bound on a converted project: 64 times the input plus 64 MiB, as no
+// sound project grows more (a damaged one can point many entries at one run of
+// data and grow without end).
+size_t output_bound(size_t in_size);
+
 // The same into memory: the converted bytes are out.window.base[0 .. out_len).
 int convert_buffer(std::span<const uint8_t> in, struct MemoryOutput& out, size_t& out_len,
                    FILE* diag = stderr, const char* prog = "projconv",

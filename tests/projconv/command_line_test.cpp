@@ -124,7 +124,7 @@ TEST_F(CommandLine, MissingInputNamesTheFile) {
 TEST_F(CommandLine, UnwritableOutputNamesTheFile) {
     RunResult r = run(dir, {"-o", "no/such/dir/out.prj", "in.prj"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "no/such/dir/out.prj: No such file or directory\n");
+    EXPECT_EQ(r.err, "projconv: no/such/dir/out.prj: No such file or directory\n");
 }
 
 TEST_F(CommandLine, LongerExistingOutputEndsExactlyConverted) {
@@ -140,7 +140,8 @@ TEST_F(CommandLine, DamagedInputLeavesNoOutput) {
     RunResult r = run(dir, {"-o", "out.prj", "bad.prj"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("projconv: bad.prj: entry 1 (type 'LINK', id 'K1  '), input offset ", 0), 0u)
+    EXPECT_EQ(r.err.rfind("projconv: bad.prj: entry 1 (type 'LINK', id 'K1  '), input offset ", 0),
+              0u)
         << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.prj"));
 }
@@ -161,7 +162,8 @@ TEST_F(CommandLine, LargeDamagedInputLeavesNoOutput) {
     write_file(dir / "bad.prj", p.build());
     RunResult r = run(dir, {"-o", "out.prj", "bad.prj"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err.rfind("projconv: bad.prj: entry 100 (type 'LINK', id 'CUT!'), input offset ", 0), 0u)
+    EXPECT_EQ(
+        r.err.rfind("projconv: bad.prj: entry 100 (type 'LINK', id 'CUT!'), input offset ", 0), 0u)
         << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.prj"));
 }
@@ -211,7 +213,7 @@ TEST_F(CommandLine, OutputThroughALinkOrToADevice) {
 TEST_F(CommandLine, FullDeviceFails) {
     RunResult r = run(dir, {"-o", "/dev/full", "in.prj"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "/dev/full: No space left on device\n");
+    EXPECT_EQ(r.err, "projconv: /dev/full: No space left on device\n");
 }
 
 // A replaced file keeps its permissions; a new one gets those the umask allows.
