@@ -251,15 +251,6 @@ bool file_finish(OutputWindow& w, size_t end, const uint8_t* head, size_t head_l
     return true;
 }
 
-// --check: the bytes are dropped as the window slides on.
-bool discard_cover(OutputWindow& w, size_t from, size_t end) {
-    w.start = from;
-    return grow_anonymous_window(w, std::max(end - from, kFileWindow));
-}
-bool discard_finish(OutputWindow&, size_t, const uint8_t*, size_t) {
-    return true;
-}
-
 // Makes the complete temporary file the destination, durably: its data first, then
 // the new name.
 void commit_temp(FileOutput& f, const Destination& d) {
@@ -365,16 +356,12 @@ int write_direct(const char* prog, const char* name, const Destination& d, Input
 }
 
 int check_only(const char* prog, InputProject& in, size_t max_output) {
-    OutputWindow w;
-    w.cover = discard_cover;
-    w.finish = discard_finish;
-    w.max_size = max_output;
+    DiscardOutput out;
+    out.window.max_size = max_output;
     size_t out_len = 0;
-    const int r = convert_checked(prog, in, [&](FILE* diag) {
-        return convert_to(in.bytes, w, out_len, diag, prog, in.name.c_str());
+    return convert_checked(prog, in, [&](FILE* diag) {
+        return convert_to(in.bytes, out.window, out_len, diag, prog, in.name.c_str());
     });
-    release_anonymous_window(w);
-    return r;
 }
 
 } // namespace

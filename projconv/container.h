@@ -11,6 +11,7 @@
 
 struct HashTable;
 struct FileRecord;
+struct ProjectInfo;
 
 // Four-character codes are compared as big-endian 32-bit numbers.
 constexpr uint32_t fourcc(const char (&s)[5]) {
@@ -94,6 +95,7 @@ struct DriverState {
     int32_t entry_index = -1;         // the entry being converted, for the bad-input line
     uint32_t entry_type = 0, entry_id = 0;
     InputFault fault;
+    ProjectInfo* info = nullptr; // when set, what the walk reads is noted there
 };
 
 struct DirectoryState {

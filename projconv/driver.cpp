@@ -4,6 +4,7 @@
 #include "file_table.h"
 #include "hash_table.h"
 #include "output.h"
+#include "project_info.h"
 #include "record_reader.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ void fail_output(DriverState& st, std::string what) {
 }
 
 // A code as the bad-input line shows it: one clean line even for binary garbage.
-static std::string printable_code(uint32_t code) {
+std::string printable_code(uint32_t code) {
     std::string s;
     for (int shift = 24; shift >= 0; shift -= 8) {
         unsigned char c = uint8_t(code >> shift);
@@ -80,6 +81,21 @@ static void report_fault(const DriverState& st) {
     std::fflush(st.diag);
 }
 
+// The directory as the input holds it, as far as whole entries are there.
+static void note_directory(ProjectInfo& info, const DirectoryState& dir, const uint8_t* entries,
+                           size_t room) {
+    info.has_count = true;
+    info.dir_word = dir.dir_word;
+    info.entry_count = dir.entry_count;
+    const size_t whole =
+        dir.entry_count > 0 ? std::min(size_t(dir.entry_count), room / kEntrySize) : 0;
+    for (size_t i = 0; i < whole; ++i) {
+        const uint8_t* e = entries + kEntrySize * i;
+        info.entries.push_back({load_be32(e + kEntryType), load_be32(e + kEntryId),
+                                load_be32(e + kEntryOffset), load_be32(e + kEntryLength)});
+    }
+}
+
 void realign_header(DriverState& state) {
     if (state.in_size < kHeaderSize) {
         fail_input(state, 0, "the input is too short for a project header");
@@ -87,6 +103,10 @@ void realign_header(DriverState& state) {
     }
     uint8_t header[kHeaderSize];
     std::memcpy(header, state.in_base, kHeaderSize);
+    if (state.info) {
+        state.info->has_header = true;
+        std::memcpy(state.info->header, header, kHeaderSize);
+    }
     std::memcpy(header, "UxVd", 4);
     state.in_pos = kHeaderSize;
     state.head.assign(header, header + kHeaderSize);
@@ -104,6 +124,7 @@ void realign_dir_entries(DirectoryState& dir, DriverState& state) {
     state.head.insert(state.head.end(), p, p + 8);
     state.out_pos += 8;
     state.in_pos += 8;
+    if (state.info) note_directory(*state.info, dir, p + 8, state.in_size - state.in_pos);
     if (dir.entry_count < 0) {
         fail_input(state, kDirWordOffset + 4,
                    "the entry count " + std::to_string(dir.entry_count) + " is negative");
@@ -182,6 +203,10 @@ static void convert_entry(DriverState& st, const DirectoryState& dir, CurrentIte
     st.in_pos = load_be32(e + kEntryOffset);
     read_prefix(st, item, type);
     if (!input_ok(st)) return;
+    if (st.info && prefix_of(type) == Prefix::Word16) {
+        st.info->entries[size_t(i)].has_records = true;
+        st.info->entries[size_t(i)].records = item.prefix16;
+    }
     item.data = st.in_pos;
     const size_t offset = st.out_pos;
     if (offset > UINT32_MAX) {
@@ -207,6 +232,16 @@ static void convert_entry(DriverState& st, const DirectoryState& dir, CurrentIte
     store_be32(e + kEntryLength, uint32_t(st.out_pos - offset));
 }
 
+// The file table as far as it was read, in the order of the 'FILE' entry.
+static void note_files(ProjectInfo& info, const DriverState& st) {
+    for (int16_t id : st.file_ids) {
+        const FileRecord* rec = find_file(st, id);
+        if (!rec) continue;
+        info.files.push_back({rec->file_id, rec->file_type, rec->name1, rec->name2,
+                              rec->name2_sgi.substr(0, rec->name2_len), rec->effect_position});
+    }
+}
+
 int convert_project(DriverState& state) {
     DirectoryState dir;
     CurrentItem item;
@@ -218,6 +253,7 @@ int convert_project(DriverState& state) {
     if (input_ok(state) && check_entry_offsets(state, dir)) {
         state.file_table = _MakeHashTable(2);
         create_file_table(dir, state);
+        if (state.info) note_files(*state.info, state);
     }
     if (input_ok(state) && dir.entry_count != 0) {
         state.out_pos = load_be32(entry_at(state, dir, 0) + kEntryOffset);
@@ -244,7 +280,7 @@ size_t output_bound(size_t in_size) {
 }
 
 int convert_to(std::span<const uint8_t> in, OutputWindow& out, size_t& out_len, FILE* diag,
-               const char* prog, const char* input_name) {
+               const char* prog, const char* input_name, ProjectInfo* info) {
     DriverState state;
     state.in_base = in.data();
     state.in_size = in.size();
@@ -252,6 +288,7 @@ int convert_to(std::span<const uint8_t> in, OutputWindow& out, size_t& out_len, 
     state.diag = diag;
     state.prog = prog;
     state.input_name = input_name;
+    state.info = info;
     const size_t bound = out.max_size ? out.max_size : output_bound(in.size());
     state.out_limit = std::min(bound, kFormatLimit);
     int r = convert_project(state);

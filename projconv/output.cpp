@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -86,5 +87,23 @@ MemoryOutput::MemoryOutput() {
 }
 
 MemoryOutput::~MemoryOutput() {
+    release_anonymous_window(window);
+}
+
+static bool discard_cover(OutputWindow& w, size_t from, size_t end) {
+    w.start = from;
+    return grow_anonymous_window(w, std::max(end - from, kInitialOutputWindow));
+}
+
+static bool discard_finish(OutputWindow&, size_t, const uint8_t*, size_t) {
+    return true;
+}
+
+DiscardOutput::DiscardOutput() {
+    window.cover = discard_cover;
+    window.finish = discard_finish;
+}
+
+DiscardOutput::~DiscardOutput() {
     release_anonymous_window(window);
 }

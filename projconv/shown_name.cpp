@@ -11,7 +11,8 @@ void put_escaped(std::string& out, uint8_t b) {
     out += buf;
 }
 
-// Length of the valid UTF-8 sequence at s[i] that is not a control character, or 0.
+} // namespace
+
 size_t printable_sequence(std::string_view s, size_t i) {
     const uint8_t b = uint8_t(s[i]);
     if (b >= 0x20 && b < 0x7F) return 1;
@@ -31,8 +32,6 @@ size_t printable_sequence(std::string_view s, size_t i) {
     if (cp <= 0x9F) return 0; // the C1 controls, which some terminals obey
     return len;
 }
-
-} // namespace
 
 std::string shown_name(std::string_view name) {
     std::string out;
