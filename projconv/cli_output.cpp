@@ -233,7 +233,12 @@ void write_at(FileOutput& f, const uint8_t* data, size_t len, size_t at) {
 void flush_window(FileOutput& f, size_t upto) {
     OutputWindow& w = f.window;
     const size_t held = std::min(upto, w.start + w.size);
-    if (held > w.start) write_at(f, w.base, held - w.start, w.start);
+    if (held > w.start) {
+        write_at(f, w.base, held - w.start, w.start);
+        // The disk starts on these bytes while the rest converts, so that the sync at
+        // the end has little left to wait for. Only a hint: the sync still decides.
+        sync_file_range(f.fd, off_t(w.start), off_t(held - w.start), SYNC_FILE_RANGE_WRITE);
+    }
     w.start = upto;
 }
 
