@@ -76,6 +76,8 @@ int convert_many(const char* prog, const Arguments& args) {
             return -1;
         }
         if (dir.back() != '/') dir += '/';
+        // As a single run would for its destination, once for all.
+        remove_dead_temp_files(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
     }
     int converted = 0, failed = 0;
     std::set<std::string> taken; // names already converted into DIR by this run

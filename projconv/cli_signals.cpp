@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 namespace {
@@ -197,6 +198,10 @@ void forward_signals_to(pid_t child) {
 }
 
 void remove_dead_temp_files(const std::string& dir) {
+    // Once per directory: -d sweeps its directory before the first project, and
+    // each project's process inherits the list.
+    static std::set<std::string> swept;
+    if (!swept.insert(dir).second) return;
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     const size_t prefix_len = std::strlen(kTempPrefix);

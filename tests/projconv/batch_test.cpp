@@ -70,6 +70,17 @@ TEST_F(Batch, AllGoodExitsZero) {
                      "2 converted, 0 failed\n");
 }
 
+// A temporary file that no live run holds (its run was killed) goes; the projects
+// convert.
+TEST_F(Batch, DeadRunsTemporaryFileInDirIsRemoved) {
+    write_file(dir / "out/.projconv-AbC123", {1, 2, 3});
+    write_file(dir / "out/.projconv-notours", {4});
+    RunResult r = run(dir, {"-d", "out", "in/a.prj", "in/more/b.prj"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_in(dir / "out"),
+              (std::vector<std::string>{".projconv-notours", "a.prj", "b.prj"}));
+}
+
 // A second project of the same name would overwrite the first one's result.
 TEST_F(Batch, SameNameTwiceIsRefused) {
     write_file(dir / "in/more/a.prj", small);
