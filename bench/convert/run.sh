@@ -46,18 +46,25 @@ plain_copy() { cp "$in" "$work/cp.prj"; }
 synced_copy
 plain_copy
 conv_times=() copy_times=() cp_times=()
+# Each timed command starts with nothing of the others' left to write back (cp does not
+# sync, and removed files free their blocks), so none pays for another's disk work.
+settle() { rm -f "$@"; sync -f "$work" 2>/dev/null || sync; }
 for _ in $(seq "$runs"); do
-    rm -f "$work/out.prj" "$work/copy.prj" "$work/cp.prj"
+    settle "$work/out.prj"
     t0=$(now)
     "$projconv" -o "$work/out.prj" "$in"
     t1=$(now)
-    synced_copy
+    settle "$work/copy.prj"
     t2=$(now)
-    plain_copy
+    synced_copy
     t3=$(now)
+    settle "$work/cp.prj"
+    t4=$(now)
+    plain_copy
+    t5=$(now)
     conv_times+=($(((t1 - t0) / 1000)))
-    copy_times+=($(((t2 - t1) / 1000)))
-    cp_times+=($(((t3 - t2) / 1000)))
+    copy_times+=($(((t3 - t2) / 1000)))
+    cp_times+=($(((t5 - t4) / 1000)))
 done
 conv=$(printf '%s\n' "${conv_times[@]}" | median)
 copy=$(printf '%s\n' "${copy_times[@]}" | median)
