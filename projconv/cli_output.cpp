@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -213,7 +215,16 @@ struct FileOutput {
     OutputWindow window; // first, so the window's callbacks find the file
     const char* name = nullptr;
     int fd = -1;
+    size_t suspect_at = SIZE_MAX; // growing past this stops the conversion...
+    bool suspect = false;         // ...and says so here
 };
+
+// No sound project grows anywhere near this much in conversion; one that does is
+// measured without being written before it may go on.
+size_t suspicion_point(size_t in_size) {
+    constexpr size_t kSlack = size_t(1) << 20;
+    return in_size > (SIZE_MAX - kSlack) / 8 ? SIZE_MAX : 8 * in_size + kSlack;
+}
 static_assert(std::is_standard_layout_v<FileOutput>);
 constexpr size_t kFileWindow = size_t(1) << 20;
 
@@ -244,6 +255,10 @@ void flush_window(FileOutput& f, size_t upto) {
 
 bool file_cover(OutputWindow& w, size_t from, size_t end) {
     FileOutput& f = reinterpret_cast<FileOutput&>(w);
+    if (end > f.suspect_at) {
+        f.suspect = true;
+        return false;
+    }
     if (from > w.start) flush_window(f, from);
     return grow_anonymous_window(w, std::max(end - from, kFileWindow));
 }
@@ -292,12 +307,51 @@ template <class Convert> int convert_checked(const char* prog, InputProject& in,
     return r;
 }
 
+// Runs one conversion with its messages held in `text`.
+template <class Convert> int convert_held(std::string& text, Convert run) {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* held = open_memstream(&buf, &len);
+    if (!held) throw std::bad_alloc();
+    const int r = run(held);
+    std::fclose(held);
+    text.assign(buf, len);
+    std::free(buf);
+    return r;
+}
+
 // Converts into the file behind `out` (its fd set); the converted length, or -1.
+// A project that grows far past its input (a damaged one whose entries share their
+// data) is first converted without being written, so that one growing past its
+// bound is refused with little written; one within it is then converted again.
 long long convert_to_file(const char* prog, FileOutput& out, InputProject& in, size_t max_output) {
     out.window.max_size = max_output;
+    out.suspect_at = suspicion_point(in.bytes.size());
     size_t out_len = 0;
+    const char* name = in.name.c_str();
     const int r = convert_checked(prog, in, [&](FILE* diag) {
-        return convert_to(in.bytes, out.window, out_len, diag, prog, in.name.c_str());
+        std::string text;
+        int r = convert_held(text, [&](FILE* held) {
+            return convert_to(in.bytes, out.window, out_len, held, prog, name);
+        });
+        if (out.suspect) {
+            r = convert_held(text, [&](FILE* held) {
+                DiscardOutput dry;
+                dry.window.max_size = max_output;
+                size_t dry_len = 0;
+                return convert_to(in.bytes, dry.window, dry_len, held, prog, name);
+            });
+            if (r == 0) {
+                text.clear();
+                release_anonymous_window(out.window); // the gap must read as zeros again
+                out.window.start = 0;
+                out.suspect_at = SIZE_MAX;
+                if (ftruncate(out.fd, 0) != 0) fail_name(out.name, errno);
+                r = convert_to(in.bytes, out.window, out_len, diag, prog, name);
+            }
+        }
+        std::fputs(text.c_str(), diag);
+        return r;
     });
     release_anonymous_window(out.window);
     return r == 0 ? (long long)out_len : -1;

@@ -52,6 +52,9 @@ TEST_F(OutputBound, AmplificationIsRefusedWithItsSizes) {
     const uint64_t bound = 64 * amp.in_size + (64 << 20);
     for (const char* out : {"-", "out.prj"}) {
         Invocation r{dir, {"-o", out, "amp.prj"}};
+        // Refused before much is written: far below the bound, no file may grow past
+        // 32 MiB (past it a write fails, and the line would say so).
+        r.limits = {{RLIMIT_FSIZE, 32 << 20}};
         RunResult res = run(r);
         EXPECT_EQ(res.status, 255) << out;
         EXPECT_EQ(res.err, "projconv: amp.prj: the converted project would be larger than " +
@@ -88,6 +91,36 @@ TEST_F(OutputBound, MaxOutputAllowsMore) {
     EXPECT_EQ(res.err, "projconv: huge.prj: the converted project would be larger than "
                        "4294967296 bytes (4 GiB), more than a project's 32-bit offsets can "
                        "address\n");
+}
+
+// A project that grows far past its input, but within its bound, is measured first
+// and then converted whole; what it says, it says once.
+TEST_F(OutputBound, LargeGrowthWithinTheBoundConverts) {
+    Project p;
+    const uint32_t entries = 200, data = 64 << 10; // about 72 KB that become 13 MB
+    const uint32_t at = 0x14 + 32 * (entries + 1);
+    std::vector<Bytes> converted;
+    for (uint32_t i = 0; i < entries; ++i) {
+        kit::Entry& e =
+            p.add("LINK", "AMP!", i == 0 ? Bytes().be32(data).pattern(data, 9) : Bytes());
+        e.offset = at;
+        converted.push_back(Bytes().be32(data).pattern(data, 9));
+    }
+    p.add("ABCD", "X1", Bytes().be16(0));
+    converted.push_back(Bytes());
+    write_file(dir / "amp.prj", p.build());
+    const std::vector<uint8_t> want = kit::sgi_container(p, converted);
+    ASSERT_GT(want.size(), 8 * p.build().size() + (1 << 20));
+    for (const char* out : {"out.prj", "-"}) {
+        Invocation r{dir, {"-o", out, "amp.prj"}};
+        RunResult res = run(r);
+        EXPECT_EQ(res.status, 0) << res.err;
+        EXPECT_EQ(res.err, "Unknown directory entry type: ABCD\n") << out;
+        const std::vector<uint8_t> got = *out == '-'
+                                             ? std::vector<uint8_t>(res.out.begin(), res.out.end())
+                                             : read_file(dir / "out.prj");
+        EXPECT_TRUE(got == want) << out << ": " << got.size() << " bytes, want " << want.size();
+    }
 }
 
 TEST_F(OutputBound, MaxOutputMustBeASize) {
