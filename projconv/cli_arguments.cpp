@@ -1,6 +1,7 @@
 #include "cli_arguments.h"
 
 #include "container.h"
+#include "shown_name.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <string>
 
 #ifndef PROJCONV_VERSION
 #define PROJCONV_VERSION "unknown"
@@ -78,7 +80,8 @@ Arguments parse_arguments(int argc, char** argv) {
         {"max-output", required_argument, nullptr, 'M'},
         {nullptr, 0, nullptr, 0},
     };
-    const char* prog = argv[0] ? argv[0] : "projconv";
+    static const std::string shown = shown_name(argv[0] ? argv[0] : "projconv");
+    const char* prog = shown.c_str();
     Arguments args;
     int errors = 0;
     bool operands_only = false; // after "--"

@@ -6,6 +6,7 @@
 #include "output.h"
 #include "project_info.h"
 #include "record_reader.h"
+#include "shown_name.h"
 
 #include <algorithm>
 #include <cstring>
@@ -221,11 +222,14 @@ static void convert_entry(DriverState& st, const DirectoryState& dir, CurrentIte
             t->realign(item, st);
         } else {
             std::fprintf(st.diag, "Unknown entry ID: %s for directory entry type: %s\n",
-                         code_text(item.id).c_str(), code_text(type).c_str());
+                         shown_name(code_text(item.id)).c_str(),
+                         shown_name(code_text(type)).c_str());
             std::fflush(st.diag);
         }
     } else {
-        std::fprintf(st.diag, "Unknown directory entry type: %s\n", code_text(type).c_str());
+        // A hostile code must not reach a terminal as an escape sequence.
+        std::fprintf(st.diag, "Unknown directory entry type: %s\n",
+                     shown_name(code_text(type)).c_str());
         std::fflush(st.diag);
     }
     if (!input_ok(st)) return;

@@ -8,6 +8,7 @@
 #include "cli_input.h"
 #include "cli_output.h"
 #include "cli_signals.h"
+#include "shown_name.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <unistd.h>
 
 namespace {} // namespace
@@ -52,8 +54,10 @@ unsigned open_standard_descriptors() {
 int main(int argc, char** argv) {
     note_closed_standard_descriptors(open_standard_descriptors());
     // Messages begin with the program's own name, however it was started.
-    const char* prog = argc > 0 && argv[0] && *argv[0] ? argv[0] : "projconv";
-    if (const char* slash = std::strrchr(prog, '/'); slash && slash[1]) prog = slash + 1;
+    const char* name = argc > 0 && argv[0] && *argv[0] ? argv[0] : "projconv";
+    if (const char* slash = std::strrchr(name, '/'); slash && slash[1]) name = slash + 1;
+    static const std::string shown = shown_name(name);
+    const char* prog = shown.c_str();
     const Arguments args = parse_arguments(argc, argv);
     prepare_signals();
     if (!args.directory && !args.check) {
