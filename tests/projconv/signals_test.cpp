@@ -62,6 +62,17 @@ TEST_F(Signals, EveryEndingSignalAtRandomMomentsLeavesNoTemporaryFile) {
         r.limits = {{RLIMIT_CORE, 0}};
         const int us = delay_us(rng);
         const pid_t pid = start(r);
+        // From the moment the temporary file exists (the run's signal handling is in
+        // place by then; before it, a signal meets the default action or a
+        // sanitizer's handler, and there is no file to leave) the signal lands at a
+        // random moment: while converting, syncing, renaming, or after the end.
+        for (int i = 0; i < 20000 && temp_files_in(dir).empty(); ++i) {
+            siginfo_t ended{};
+            if (waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == pid)
+                break; // ended already: finish() collects it
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(us));
         kill(pid, sig);
         RunResult res = finish(r, pid);
