@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <set>
-#include <vector>
 
 namespace {
 
@@ -110,11 +109,13 @@ void catch_signal(int sig, const struct sigaction& sa, bool keep_ignored) {
 
 // A stack of its own for the handlers, so that a stack overflow still removes the
 // temporary file.
+// Static storage, never freed: a signal may still come while the process exits.
+alignas(64) char g_signal_stack[64 << 10];
+
 void prepare_signal_stack() {
-    static std::vector<char> stack(size_t(64) << 10);
     stack_t ss{};
-    ss.ss_sp = stack.data();
-    ss.ss_size = stack.size();
+    ss.ss_sp = g_signal_stack;
+    ss.ss_size = sizeof g_signal_stack;
     sigaltstack(&ss, nullptr);
 }
 

@@ -35,6 +35,19 @@ std::vector<std::string> temp_files_in(const fs::path& dir) {
     return temps;
 }
 
+// Whether `pid` ends within `bound`; it is left to be collected.
+bool ends_within(pid_t pid, std::chrono::seconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        siginfo_t ended{};
+        if (waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid)
+            return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Every signal whose default action is to end the process (SIGKILL aside, which
 // nothing can catch; SIGXFSZ is ignored on purpose, see the file-size tests).
 std::vector<int> ending_signals() {
@@ -67,15 +80,16 @@ TEST_F(Signals, EveryEndingSignalAtRandomMomentsLeavesNoTemporaryFile) {
         // sanitizer's handler, and there is no file to leave) the signal lands at a
         // random moment: while converting, syncing, renaming, or after the end.
         for (int i = 0; i < 20000 && temp_files_in(dir).empty(); ++i) {
-            siginfo_t ended{};
-            if (waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                ended.si_pid == pid)
-                break; // ended already: finish() collects it
+            if (ends_within(pid, std::chrono::seconds(0))) break; // finish() collects it
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         std::this_thread::sleep_for(std::chrono::microseconds(us));
         kill(pid, sig);
+        // A run that a signal leaves hanging is a failure, not a stalled test.
+        const bool ended = ends_within(pid, std::chrono::seconds(30));
+        if (!ended) kill(pid, SIGKILL);
         RunResult res = finish(r, pid);
+        EXPECT_TRUE(ended) << strsignal(sig) << " left projconv hanging";
         const std::string where = std::string(strsignal(sig)) + " after " + std::to_string(us) +
                                   " us (seed " + std::to_string(seed) + ")";
         EXPECT_TRUE(res.signal == sig || res.status == 0) << where << ": " << res.err;
