@@ -4,6 +4,7 @@
 
 #include "driver.h"
 #include "output.h"
+#include "project_info.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,5 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int status = convert_buffer({data, size}, out, len, sink, "projconv");
     if (status != 0 && status != -1) std::abort();
     if (status == 0 && (len < 20 || len > out.window.size)) std::abort();
+    // What projinfo reads of the same bytes: the same verdict, and a directory never
+    // longer than the entries the input holds whole.
+    if (size > 0 && (data[0] & 2)) {
+        ProjectInfo info;
+        const int seen = read_project_info({data, size}, info, sink, "projinfo", nullptr);
+        if (seen != status) std::abort();
+        if (info.entries.size() > size / 32) std::abort();
+    }
     return 0;
 }

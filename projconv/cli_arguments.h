@@ -1,9 +1,17 @@
-// The command line: projconv [-c] [-o outfile] [infile].
+// The command line: projconv [-c] [-o outfile] [infile], and for many projects at
+// once projconv [-c] -d DIR FILE... or projconv [-c] --check FILE...
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 struct Arguments {
-    const char* input = nullptr;  // null or "-": standard input
-    const char* output = nullptr; // null: the default name; "-": standard output
+    const char* input = nullptr;     // null or "-": standard input
+    const char* output = nullptr;    // null: the default name; "-": standard output
+    const char* directory = nullptr; // -d: every input converts into it
+    bool check = false;              // --check: convert, write nothing
+    std::vector<const char*> inputs; // with -d or --check
+    size_t max_output = 0;           // --max-output; 0: the default bound
 };
 
 constexpr const char* kDefaultOutput = "sgi_project_file";

@@ -1,6 +1,7 @@
 #include "cli_input.h"
 
 #include "cli_signals.h"
+#include "shown_name.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -32,41 +33,57 @@ std::string changed_line(const char* prog, const std::string& name) {
 
 } // namespace
 
-InputProject open_input(const char* prog, const char* name) {
+bool try_open_input(const char* prog, const char* name, InputProject& in, std::string& why) {
     const bool from_stdin = !name || std::strcmp(name, "-") == 0;
-    InputProject in;
-    in.name = from_stdin ? "standard input" : name;
+    in = InputProject{};
+    in.name = from_stdin ? "standard input" : shown_name(name);
     in.fd = 0;
+    auto fail = [&](std::string text) {
+        why = std::move(text);
+        if (in.fd > 0) close(in.fd);
+        in.fd = -1;
+        return false;
+    };
     if (!from_stdin) {
         // A named pipe or a terminal is refused below: opening it must not wait for
         // a writer or a carrier, nor make the terminal ours.
         in.fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (in.fd < 0) {
-            std::fprintf(stderr, "%s: ", prog);
-            std::fflush(stderr);
-            std::perror(name);
-            std::exit(-1);
-        }
+        if (in.fd < 0) return fail(std::strerror(errno));
     }
-    if (fstat(in.fd, &in.st) != 0) refuse(prog, in.name, std::strerror(errno));
-    if (S_ISDIR(in.st.st_mode)) refuse(prog, in.name, "is a directory, not a project file");
+    if (fstat(in.fd, &in.st) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(in.st.st_mode)) return fail("is a directory, not a project file");
     if (!S_ISREG(in.st.st_mode)) {
-        std::string why = std::string("is ") + kind_of(in.fd, in.st) +
-                          "; projconv needs a project file it can map";
-        if (from_stdin) why += std::string(": give the file's name, as in ") + prog + " infile";
-        refuse(prog, in.name, why);
+        std::string text = std::string("is ") + kind_of(in.fd, in.st) + "; " + prog +
+                           " needs a project file it can map";
+        if (from_stdin) text += std::string(": give the file's name, as in ") + prog + " infile";
+        return fail(text);
     }
-    if (in.st.st_size == 0) refuse(prog, in.name, "is empty, not a project file");
+    if (in.st.st_size == 0) return fail("is empty, not a project file");
 
     const size_t size = size_t(in.st.st_size);
     void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in.fd, 0);
-    if (p == MAP_FAILED) {
-        std::perror("mmap infile");
-        std::exit(-1);
-    }
+    if (p == MAP_FAILED)
+        return fail(errno == ENOMEM
+                        ? "out of memory: the file cannot be mapped"
+                        : std::string("the file cannot be mapped: ") + std::strerror(errno));
     guard_input_mapping(p, size, changed_line(prog, in.name));
     in.bytes = {static_cast<const uint8_t*>(p), size};
+    return true;
+}
+
+InputProject open_input(const char* prog, const char* name) {
+    InputProject in;
+    std::string why;
+    if (!try_open_input(prog, name, in, why)) refuse(prog, in.name, why);
     return in;
+}
+
+void close_input(InputProject& in) {
+    guard_input_mapping(nullptr, 0, std::string());
+    if (!in.bytes.empty()) munmap(const_cast<uint8_t*>(in.bytes.data()), in.bytes.size());
+    in.bytes = {};
+    if (in.fd > 0) close(in.fd);
+    in.fd = -1;
 }
 
 bool input_unchanged(InputProject& in, const char* prog) {

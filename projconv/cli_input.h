@@ -20,6 +20,12 @@ struct InputProject {
 // the process ends.
 InputProject open_input(const char* prog, const char* name);
 
+// The same, but false with the reason (the rest of the line after the name).
+bool try_open_input(const char* prog, const char* name, InputProject& in, std::string& why);
+
+// Releases the mapping and the descriptor of a project no longer needed.
+void close_input(InputProject& in);
+
 // True when the file is still as it was mapped; closes the descriptor either way.
 // When it changed, the line that says so has been printed.
 bool input_unchanged(InputProject& in, const char* prog);

@@ -11,6 +11,7 @@
 
 struct HashTable;
 struct FileRecord;
+struct ProjectInfo;
 
 // Four-character codes are compared as big-endian 32-bit numbers.
 constexpr uint32_t fourcc(const char (&s)[5]) {
@@ -56,13 +57,20 @@ struct OutputWindow {
     bool (*cover)(OutputWindow& w, size_t from, size_t end) = nullptr;
     // Ends the output at `end`, with `head` (header and directory) at offset 0.
     bool (*finish)(OutputWindow& w, size_t end, const uint8_t* head, size_t head_len) = nullptr;
+    // The largest converted project this output takes; 0: 64 times the input plus
+    // 64 MiB. Never more than 32-bit offsets address.
+    size_t max_size = 0;
 };
+
+// The largest project 32-bit offsets and lengths can describe.
+constexpr size_t kFormatLimit = size_t(1) << 32;
 
 // The first fault found in the input; the conversion stops there.
 struct InputFault {
     bool set = false;
     size_t offset = 0; // input offset where reading stopped
     std::string what;
+    bool of_input = true; // false: the output, not the input, failed (memory, a bound)
 };
 
 struct DriverState {
@@ -70,8 +78,9 @@ struct DriverState {
     size_t in_size = 0;
     size_t in_pos = 0; // offset of the entry being converted, past its prefix
     OutputWindow* out = nullptr;
-    size_t out_pos = 0;        // output offset where the next converted byte goes
-    std::vector<uint8_t> head; // the output's header and directory, written last
+    size_t out_pos = 0;              // output offset where the next converted byte goes
+    size_t out_limit = kFormatLimit; // the converted project may not grow past it
+    std::vector<uint8_t> head;       // the output's header and directory, written last
     HashTable* file_table = nullptr;
     std::vector<int16_t> file_ids;
     int16_t file_count = 0;
@@ -86,6 +95,7 @@ struct DriverState {
     int32_t entry_index = -1;         // the entry being converted, for the bad-input line
     uint32_t entry_type = 0, entry_id = 0;
     InputFault fault;
+    ProjectInfo* info = nullptr; // when set, what the walk reads is noted there
 };
 
 struct DirectoryState {
@@ -110,6 +120,9 @@ std::string code_text(uint32_t code);
 
 // Records the first input fault at `offset` and makes every later read fail.
 void fail_input(DriverState& st, size_t offset, std::string what);
+// Records a failure of the output (no memory, a size bound): the line says what,
+// not where in the input.
+void fail_output(DriverState& st, std::string what);
 inline bool input_ok(const DriverState& st) {
     return !st.fault.set;
 }

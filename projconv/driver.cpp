@@ -4,8 +4,11 @@
 #include "file_table.h"
 #include "hash_table.h"
 #include "output.h"
+#include "project_info.h"
 #include "record_reader.h"
+#include "shown_name.h"
 
+#include <algorithm>
 #include <cstring>
 
 int convert_mac_filenames = 0;
@@ -27,8 +30,14 @@ void fail_input(DriverState& st, size_t offset, std::string what) {
     st.fault.what = std::move(what);
 }
 
+void fail_output(DriverState& st, std::string what) {
+    if (st.fault.set) return;
+    fail_input(st, st.in_pos, std::move(what));
+    st.fault.of_input = false;
+}
+
 // A code as the bad-input line shows it: one clean line even for binary garbage.
-static std::string printable_code(uint32_t code) {
+std::string printable_code(uint32_t code) {
     std::string s;
     for (int shift = 24; shift >= 0; shift -= 8) {
         unsigned char c = uint8_t(code >> shift);
@@ -48,11 +57,19 @@ static bool has_project_magic(const DriverState& st) {
 }
 
 static void report_fault(const DriverState& st) {
+    if (!st.fault.of_input) {
+        std::fprintf(st.diag, "%s: %s: %s\n", st.prog,
+                     st.input_name ? st.input_name : "the project", st.fault.what.c_str());
+        std::fflush(st.diag);
+        return;
+    }
     // The magic decides nothing, but when the input fails without it, it most likely
     // was never a project: say that first.
     if (st.input_name && !has_project_magic(st))
         std::fprintf(st.diag, "%s: %s is not a project file (it does not begin with \"UxVd\"); ",
                      st.prog, st.input_name);
+    else if (st.input_name)
+        std::fprintf(st.diag, "%s: %s: ", st.prog, st.input_name);
     else
         std::fprintf(st.diag, "%s: ", st.prog);
     if (st.entry_index >= 0)
@@ -65,6 +82,21 @@ static void report_fault(const DriverState& st) {
     std::fflush(st.diag);
 }
 
+// The directory as the input holds it, as far as whole entries are there.
+static void note_directory(ProjectInfo& info, const DirectoryState& dir, const uint8_t* entries,
+                           size_t room) {
+    info.has_count = true;
+    info.dir_word = dir.dir_word;
+    info.entry_count = dir.entry_count;
+    const size_t whole =
+        dir.entry_count > 0 ? std::min(size_t(dir.entry_count), room / kEntrySize) : 0;
+    for (size_t i = 0; i < whole; ++i) {
+        const uint8_t* e = entries + kEntrySize * i;
+        info.entries.push_back({load_be32(e + kEntryType), load_be32(e + kEntryId),
+                                load_be32(e + kEntryOffset), load_be32(e + kEntryLength)});
+    }
+}
+
 void realign_header(DriverState& state) {
     if (state.in_size < kHeaderSize) {
         fail_input(state, 0, "the input is too short for a project header");
@@ -72,6 +104,10 @@ void realign_header(DriverState& state) {
     }
     uint8_t header[kHeaderSize];
     std::memcpy(header, state.in_base, kHeaderSize);
+    if (state.info) {
+        state.info->has_header = true;
+        std::memcpy(state.info->header, header, kHeaderSize);
+    }
     std::memcpy(header, "UxVd", 4);
     state.in_pos = kHeaderSize;
     state.head.assign(header, header + kHeaderSize);
@@ -89,6 +125,7 @@ void realign_dir_entries(DirectoryState& dir, DriverState& state) {
     state.head.insert(state.head.end(), p, p + 8);
     state.out_pos += 8;
     state.in_pos += 8;
+    if (state.info) note_directory(*state.info, dir, p + 8, state.in_size - state.in_pos);
     if (dir.entry_count < 0) {
         fail_input(state, kDirWordOffset + 4,
                    "the entry count " + std::to_string(dir.entry_count) + " is negative");
@@ -167,6 +204,10 @@ static void convert_entry(DriverState& st, const DirectoryState& dir, CurrentIte
     st.in_pos = load_be32(e + kEntryOffset);
     read_prefix(st, item, type);
     if (!input_ok(st)) return;
+    if (st.info && prefix_of(type) == Prefix::Word16) {
+        st.info->entries[size_t(i)].has_records = true;
+        st.info->entries[size_t(i)].records = item.prefix16;
+    }
     item.data = st.in_pos;
     const size_t offset = st.out_pos;
     if (offset > UINT32_MAX) {
@@ -181,15 +222,28 @@ static void convert_entry(DriverState& st, const DirectoryState& dir, CurrentIte
             t->realign(item, st);
         } else {
             std::fprintf(st.diag, "Unknown entry ID: %s for directory entry type: %s\n",
-                         code_text(item.id).c_str(), code_text(type).c_str());
+                         shown_name(code_text(item.id)).c_str(),
+                         shown_name(code_text(type)).c_str());
             std::fflush(st.diag);
         }
     } else {
-        std::fprintf(st.diag, "Unknown directory entry type: %s\n", code_text(type).c_str());
+        // A hostile code must not reach a terminal as an escape sequence.
+        std::fprintf(st.diag, "Unknown directory entry type: %s\n",
+                     shown_name(code_text(type)).c_str());
         std::fflush(st.diag);
     }
     if (!input_ok(st)) return;
     store_be32(e + kEntryLength, uint32_t(st.out_pos - offset));
+}
+
+// The file table as far as it was read, in the order of the 'FILE' entry.
+static void note_files(ProjectInfo& info, const DriverState& st) {
+    for (int16_t id : st.file_ids) {
+        const FileRecord* rec = find_file(st, id);
+        if (!rec) continue;
+        info.files.push_back({rec->file_id, rec->file_type, rec->name1, rec->name2,
+                              rec->name2_sgi.substr(0, rec->name2_len), rec->effect_position});
+    }
 }
 
 int convert_project(DriverState& state) {
@@ -203,6 +257,7 @@ int convert_project(DriverState& state) {
     if (input_ok(state) && check_entry_offsets(state, dir)) {
         state.file_table = _MakeHashTable(2);
         create_file_table(dir, state);
+        if (state.info) note_files(*state.info, state);
     }
     if (input_ok(state) && dir.entry_count != 0) {
         state.out_pos = load_be32(entry_at(state, dir, 0) + kEntryOffset);
@@ -223,8 +278,13 @@ int convert_buffer(std::span<const uint8_t> in, MemoryOutput& out, size_t& out_l
     return convert_to(in, out.window, out_len, diag, prog, input_name);
 }
 
+size_t output_bound(size_t in_size) {
+    constexpr size_t kSlack = size_t(64) << 20;
+    return in_size > (SIZE_MAX - kSlack) / 64 ? SIZE_MAX : 64 * in_size + kSlack;
+}
+
 int convert_to(std::span<const uint8_t> in, OutputWindow& out, size_t& out_len, FILE* diag,
-               const char* prog, const char* input_name) {
+               const char* prog, const char* input_name, ProjectInfo* info) {
     DriverState state;
     state.in_base = in.data();
     state.in_size = in.size();
@@ -232,6 +292,9 @@ int convert_to(std::span<const uint8_t> in, OutputWindow& out, size_t& out_len, 
     state.diag = diag;
     state.prog = prog;
     state.input_name = input_name;
+    state.info = info;
+    const size_t bound = out.max_size ? out.max_size : output_bound(in.size());
+    state.out_limit = std::min(bound, kFormatLimit);
     int r = convert_project(state);
     out_len = r == 0 ? state.out_pos : 0;
     return r;

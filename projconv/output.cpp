@@ -1,16 +1,39 @@
 #include "output.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <sys/mman.h>
+
+// The line for a project that would outgrow its bound.
+static std::string too_large(const DriverState& st) {
+    const std::string limit = std::to_string(st.out_limit);
+    if (st.out_limit == kFormatLimit)
+        return "the converted project would be larger than " + limit +
+               " bytes (4 GiB), more than a project's 32-bit offsets can address";
+    if (st.out->max_size)
+        return "the converted project would be larger than the " + limit +
+               " bytes --max-output allows";
+    return "the converted project would be larger than " + limit + " bytes (64 times the " +
+           std::to_string(st.in_size) + "-byte input plus 64 MiB); --max-output SIZE allows more";
+}
 
 uint8_t* out_reserve(DriverState& st, size_t n) {
     if (!input_ok(st)) return nullptr;
     OutputWindow& w = *st.out;
     const size_t at = st.out_pos - w.start;
+    if (n > st.out_limit || st.out_pos > st.out_limit - n) {
+        fail_output(st, too_large(st));
+        return nullptr;
+    }
     if (st.out_pos < w.start || at > w.size || n > w.size - at) {
         if (!w.cover(w, st.out_pos, st.out_pos + n)) {
-            fail_input(st, st.in_pos,
-                       "the output cannot grow to " + std::to_string(st.out_pos + n) + " bytes");
+            const int err = errno;
+            fail_output(st, (err == ENOMEM ? std::string("out of memory") : std::strerror(err)) +
+                                ": the output cannot grow to " + std::to_string(st.out_pos + n) +
+                                " bytes");
             return nullptr;
         }
     }
@@ -27,7 +50,10 @@ bool grow_anonymous_window(OutputWindow& w, size_t need) {
     if (need <= w.size) return true;
     size_t size = w.size ? w.size : kInitialOutputWindow;
     while (size < need) {
-        if (size > SIZE_MAX / 2) return false;
+        if (size > SIZE_MAX / 2) {
+            errno = ENOMEM;
+            return false;
+        }
         size *= 2;
     }
     void* p = w.base
@@ -61,5 +87,23 @@ MemoryOutput::MemoryOutput() {
 }
 
 MemoryOutput::~MemoryOutput() {
+    release_anonymous_window(window);
+}
+
+static bool discard_cover(OutputWindow& w, size_t from, size_t end) {
+    w.start = from;
+    return grow_anonymous_window(w, std::max(end - from, kInitialOutputWindow));
+}
+
+static bool discard_finish(OutputWindow&, size_t, const uint8_t*, size_t) {
+    return true;
+}
+
+DiscardOutput::DiscardOutput() {
+    window.cover = discard_cover;
+    window.finish = discard_finish;
+}
+
+DiscardOutput::~DiscardOutput() {
     release_anonymous_window(window);
 }

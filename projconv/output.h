@@ -47,6 +47,16 @@ struct MemoryOutput {
 };
 constexpr size_t kInitialOutputWindow = 0x20000;
 
+// An output window that drops what it is given as it slides on (a conversion that
+// is only checked): a few megabytes whatever the project's size.
+struct DiscardOutput {
+    OutputWindow window;
+    DiscardOutput();
+    ~DiscardOutput();
+    DiscardOutput(const DiscardOutput&) = delete;
+    DiscardOutput& operator=(const DiscardOutput&) = delete;
+};
+
 // Sizes an anonymous window to cover at least `need` bytes from its start.
 bool grow_anonymous_window(OutputWindow& w, size_t need);
 void release_anonymous_window(OutputWindow& w);

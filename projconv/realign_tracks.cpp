@@ -4,6 +4,7 @@
 
 #include "effect_settings.h"
 #include "output.h"
+#include "project_info.h"
 #include "realigners.h"
 
 #include <vector>
@@ -117,6 +118,7 @@ void read_entry_table(RecordReader& rd, int32_t list_size, std::vector<EffectEnt
         e.offset = table.empty() && list_size == 4 ? int32_t(reader_be16(rd)) : reader_be32(rd);
         if (!input_ok(st)) return;
         table.push_back(e);
+        if (st.info && e.file_id != 0) ++st.info->effect_uses[e.file_id];
         if (e.file_id == 0 || e.offset == 1) return;
     }
 }

@@ -15,7 +15,8 @@ install_packages() {
 }
 
 # What building and running the converter needs.
-BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+    nlohmann-json3-dev)
 # What the plug-in, its host, the emulator, the benchmarks and the fuzzer need.
 FULL_PACKAGES=(libmotif-dev libxt-dev libx11-dev xvfb xauth xdotool x11-utils xfonts-base
     libavutil-dev clang libclang-rt-14-dev time x11-apps imagemagick twm)

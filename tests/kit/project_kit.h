@@ -43,7 +43,7 @@ struct Entry {
 };
 
 struct Project {
-    std::array<uint8_t, 4> magic{'M', 'A', 'C', '1'};
+    std::array<uint8_t, 4> magic{'U', 'x', 'V', 'd'}; // as real projects begin
     std::array<uint8_t, 8> header{1, 2, 3, 4, 5, 6, 7, 8};
     uint32_t dir_word = 0x00010002;
     std::vector<Entry> entries;

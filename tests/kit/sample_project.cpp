@@ -9,7 +9,6 @@ void Sample::add(std::string_view type, std::string_view id, Bytes mac, Bytes sg
 
 Sample sample_project() {
     Sample s;
-    s.project.magic = {'M', 'A', 'C', '1'};
     s.project.header = {0x00, 0x03, 0x00, 0x01, 0x32, 0xA4, 0x11, 0x07};
     add_sample_simple_entries(s);
     add_sample_track_entries(s);

@@ -18,7 +18,6 @@ class CommandLine : public testing::Test {
     void SetUp() override {
         dir = test_directory("cli");
         Project p;
-        p.magic = {'U', 'x', 'V', 'd'};
         p.add("LOCK", "L1", Bytes().be16(2).raw({0xAA, 0xBB}));
         p.add("LINK", "K1", Bytes().be32(-1));
         sample = p.build();
@@ -125,7 +124,7 @@ TEST_F(CommandLine, MissingInputNamesTheFile) {
 TEST_F(CommandLine, UnwritableOutputNamesTheFile) {
     RunResult r = run(dir, {"-o", "no/such/dir/out.prj", "in.prj"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "no/such/dir/out.prj: No such file or directory\n");
+    EXPECT_EQ(r.err, "projconv: no/such/dir/out.prj: No such file or directory\n");
 }
 
 TEST_F(CommandLine, LongerExistingOutputEndsExactlyConverted) {
@@ -141,7 +140,8 @@ TEST_F(CommandLine, DamagedInputLeavesNoOutput) {
     RunResult r = run(dir, {"-o", "out.prj", "bad.prj"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("projconv: entry 1 (type 'LINK', id 'K1  '), input offset ", 0), 0u)
+    EXPECT_EQ(r.err.rfind("projconv: bad.prj: entry 1 (type 'LINK', id 'K1  '), input offset ", 0),
+              0u)
         << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.prj"));
 }
@@ -157,13 +157,13 @@ TEST_F(CommandLine, DamagedInputKeepsAnExistingOutput) {
 // turns out damaged near its end, what was written goes again.
 TEST_F(CommandLine, LargeDamagedInputLeavesNoOutput) {
     Project p;
-    p.magic = {'U', 'x', 'V', 'd'};
     for (int i = 0; i < 100; ++i) p.add("LOCK", "BIG!", Bytes().be16(32000).pattern(32000, 1));
     p.add("LINK", "CUT!", Bytes().be32(1000).fill(10));
     write_file(dir / "bad.prj", p.build());
     RunResult r = run(dir, {"-o", "out.prj", "bad.prj"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err.rfind("projconv: entry 100 (type 'LINK', id 'CUT!'), input offset ", 0), 0u)
+    EXPECT_EQ(
+        r.err.rfind("projconv: bad.prj: entry 100 (type 'LINK', id 'CUT!'), input offset ", 0), 0u)
         << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.prj"));
 }
@@ -213,7 +213,7 @@ TEST_F(CommandLine, OutputThroughALinkOrToADevice) {
 TEST_F(CommandLine, FullDeviceFails) {
     RunResult r = run(dir, {"-o", "/dev/full", "in.prj"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "/dev/full: No space left on device\n");
+    EXPECT_EQ(r.err, "projconv: /dev/full: No space left on device\n");
 }
 
 // A replaced file keeps its permissions; a new one gets those the umask allows.

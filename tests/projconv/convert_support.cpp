@@ -42,3 +42,13 @@ std::string hex(const std::vector<uint8_t>& bytes) {
     }
     return s;
 }
+
+LargeProject::LargeProject(int entries) {
+    std::vector<kit::Bytes> out;
+    for (int i = 0; i < entries; ++i) {
+        p.add("LOCK", "BIG!", kit::Bytes().be16(32000).pattern(32000, uint8_t(i * 3)));
+        out.push_back(p.entries.back().data);
+    }
+    mac = p.build();
+    sgi = kit::sgi_container(p, out);
+}

@@ -22,3 +22,11 @@ std::vector<uint8_t> entry_data(const std::vector<uint8_t>& sgi, size_t index);
 
 // Hex dump for failure messages.
 std::string hex(const std::vector<uint8_t>& bytes);
+
+// A project of `entries` 'LOCK' entries of 32000 bytes each, which convert to
+// themselves: large enough that the output has begun long before the input is read.
+struct LargeProject {
+    kit::Project p;
+    std::vector<uint8_t> mac, sgi;
+    explicit LargeProject(int entries);
+};

@@ -103,7 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                     UnknownCase{"window id", "WIND", "COMQ",
                                 "Unknown entry ID: COMQ for directory entry type: WIND\n"},
                     UnknownCase{"type with zero byte", std::string_view("AB\0D", 4), "ID01",
-                                "Unknown directory entry type: AB\n"}),
+                                "Unknown directory entry type: AB\n"},
+                    // An escape sequence in a code reaches no terminal raw.
+                    UnknownCase{"type with escape", "\x1b[2J", "ID02",
+                                "Unknown directory entry type: \\x1B[2J\n"},
+                    UnknownCase{"id with bell", "PREF", "\x07Q\x9bX",
+                                "Unknown entry ID: \\x07Q\\x9BX for directory entry type: PREF\n"}),
     [](const auto& info) {
         std::string s = info.param.what;
         for (char& ch : s)

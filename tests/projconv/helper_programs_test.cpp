@@ -62,6 +62,32 @@ TEST_F(Mkproject, DashAndDoubleDash) {
     EXPECT_EQ(read_file(dir / "-s.prj"), sample);
 }
 
+// A name with a terminal's escape sequence in it reaches the terminal escaped, in
+// mkproject's lines as in projconv's (-o) and projinfo's.
+TEST_F(Mkproject, NamesAreShownEscaped) {
+    RunResult r = mkproject({"no/such\x1b[2J/x.prj"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "mkproject: no/such\\x1B[2J/x.prj: No such file or directory\n");
+    r = mkproject({"in\x9b"
+                   "31m.prj"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote in\\x9B31m.prj: 4712 bytes\n");
+
+    r = run(dir, {"-o", "no/such\x07\\/x.prj",
+                  "in\x9b"
+                  "31m.prj"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "projconv: no/such\\x07\\\\/x.prj: No such file or directory\n");
+
+    Invocation info{dir, {"in\x1b]2;x\x07.prj"}};
+    info.program = PROJINFO_PATH;
+    r = run(info);
+    EXPECT_EQ(r.err, "projinfo: in\\x1B]2;x\\x07.prj: No such file or directory\n");
+    // Valid UTF-8 is shown as it is.
+    r = mkproject({"caf\xc3\xa9.prj"});
+    EXPECT_EQ(r.out, "wrote caf\xc3\xa9.prj: 4712 bytes\n");
+}
+
 // An executable shell script at `path`.
 void write_script(const fs::path& path, const std::string& text) {
     write_file(path, {text.begin(), text.end()});

@@ -1,6 +1,8 @@
 #include "run_projconv.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -12,10 +14,10 @@
 namespace {
 
 fs::path out_file(const Invocation& r) {
-    return r.dir / ".stdout";
+    return (r.capture.empty() ? r.dir : r.capture) / ".stdout";
 }
 fs::path err_file(const Invocation& r) {
-    return r.dir / ".stderr";
+    return (r.capture.empty() ? r.dir : r.capture) / ".stderr";
 }
 
 bool closed(const Invocation& r, int fd) {
@@ -61,6 +63,7 @@ pid_t start(const Invocation& r) {
     set_stdin(r);
     closed(r, 1) ? void(close(1)) : redirect(1, out_file(r), out_flags);
     closed(r, 2) ? void(close(2)) : redirect(2, err_file(r), out_flags);
+    for (const auto& o : r.fds) redirect(o.fd, o.path, o.flags);
     for (const auto& [name, value] : r.env) setenv(name.c_str(), value.c_str(), 1);
     if (r.shim) {
         setenv("LD_PRELOAD", IO_SHIM_PATH, 1);
@@ -126,4 +129,14 @@ fs::path test_directory(const std::string& what) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
+}
+
+bool wait_for_mark(const fs::path& mark, pid_t pid) {
+    for (int i = 0; i < 30000; ++i) {
+        if (fs::exists(mark)) return true;
+        int ws = 0;
+        if (waitpid(pid, &ws, WNOHANG) == pid) return false; // ended without stopping
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }

@@ -34,6 +34,13 @@ struct Invocation {
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::pair<int, rlim_t>> limits; // RLIMIT_FSIZE, RLIMIT_AS, ...
     bool shim = false; // preload the test shim (io_shim.cpp), steered by env
+    struct OpenFd {
+        int fd;
+        fs::path path; // relative to dir
+        int flags;     // O_RDONLY, O_RDWR, ...
+    };
+    std::vector<OpenFd> fds; // opened last, over any redirection of the same number
+    fs::path capture;        // where standard output and error are collected (default: dir)
 };
 
 pid_t start(const Invocation& r);
@@ -46,6 +53,10 @@ inline RunResult run(const fs::path& dir, std::vector<std::string> args, const f
     if (!in.empty()) r.stdin_from = in;
     return run(r);
 }
+
+// Waits, with a generous bound, until a run stopped by the shim has made `mark`;
+// false when the run ended first (then already reaped) or never got there.
+bool wait_for_mark(const fs::path& mark, pid_t pid);
 
 std::vector<uint8_t> read_file(const fs::path& p);
 void write_file(const fs::path& p, const std::vector<uint8_t>& bytes);

@@ -20,22 +20,7 @@ using kit::Project;
 
 namespace {
 
-// A project of `entries` 'LOCK' entries of 32000 bytes each, which convert to
-// themselves: large enough that the output has begun long before the input is read.
-struct Large {
-    Project p;
-    std::vector<uint8_t> mac, sgi;
-    explicit Large(int entries) {
-        p.magic = {'U', 'x', 'V', 'd'};
-        std::vector<Bytes> out;
-        for (int i = 0; i < entries; ++i) {
-            p.add("LOCK", "BIG!", Bytes().be16(32000).pattern(32000, uint8_t(i * 3)));
-            out.push_back(p.entries.back().data);
-        }
-        mac = p.build();
-        sgi = kit::sgi_container(p, out);
-    }
-};
+using Large = LargeProject;
 
 class SafeOutput : public testing::Test {
   protected:
@@ -74,7 +59,7 @@ TEST_F(FullDisk, ExistingFileUnchanged) {
     RunResult r = run(dir, {"-o", "disk/out.prj", "in.prj"});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "disk/out.prj: No space left on device\n");
+    EXPECT_EQ(r.err, "projconv: disk/out.prj: No space left on device\n");
     EXPECT_EQ(read_file(disk / "out.prj"), old);
     EXPECT_EQ(files_in(disk), std::vector<std::string>{"out.prj"});
 }
@@ -85,7 +70,7 @@ TEST_F(FullDisk, ProjectOntoItselfUnchanged) {
     RunResult r = run(dir, {"-o", "disk/self.prj", "disk/self.prj"});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "disk/self.prj: No space left on device\n");
+    EXPECT_EQ(r.err, "projconv: disk/self.prj: No space left on device\n");
     EXPECT_EQ(read_file(disk / "self.prj"), big.mac);
     EXPECT_EQ(files_in(disk), std::vector<std::string>{"self.prj"});
 }
@@ -113,7 +98,7 @@ TEST_P(FileSizeLimit, DestinationUnchanged) {
     RunResult r = run(run_it);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, out + ": File too large\n");
+    EXPECT_EQ(r.err, "projconv: " + out + ": File too large\n");
     EXPECT_EQ(read_file(dir / out), before);
     EXPECT_EQ(files_in(dir).size(), GetParam().onto_itself ? 1u : 2u);
 }
@@ -136,7 +121,7 @@ TEST_F(SafeOutput, FailedWriteOrSyncLeavesTheOldFile) {
         r.env = {{"PROJCONV_SHIM_WHEN", when}, {"PROJCONV_SHIM_DO", "fail"}};
         RunResult res = run(r);
         EXPECT_EQ(res.status, 255) << when;
-        EXPECT_EQ(res.err, "out.prj: Input/output error\n") << when;
+        EXPECT_EQ(res.err, "projconv: out.prj: Input/output error\n") << when;
         EXPECT_EQ(read_file(dir / "out.prj"), old) << when;
         EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.prj", "out.prj"})) << when;
     }
@@ -156,17 +141,6 @@ struct InterruptCase {
 
 class Interrupt : public SafeOutput, public testing::WithParamInterface<InterruptCase> {};
 
-// Waits, with a generous bound, until the shim has stopped projconv.
-bool wait_for(const fs::path& mark, pid_t pid) {
-    for (int i = 0; i < 30000; ++i) {
-        if (fs::exists(mark)) return true;
-        int ws = 0;
-        if (waitpid(pid, &ws, WNOHANG) == pid) return false; // ended without stopping
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 // The shim stops projconv at a known point of a large conversion; the interrupt
 // then arrives there. projconv dies of it, the destination is byte for byte what it
 // was, and the temporary file is gone.
@@ -184,7 +158,7 @@ TEST_P(Interrupt, DestinationUnchanged) {
     r.shim = true;
     r.env = {{"PROJCONV_SHIM_WHEN", c.when}, {"PROJCONV_SHIM_DO", "stall:" + mark.string()}};
     const pid_t pid = start(r);
-    const bool stalled = wait_for(mark, pid);
+    const bool stalled = wait_for_mark(mark, pid);
     if (stalled)
         kill(pid, c.sig);
     else
@@ -256,38 +230,31 @@ TEST_F(SafeOutput, OutOfMemoryLeavesTheOldFile) {
     RunResult res = run(r);
     EXPECT_EQ(res.signal, 0);
     EXPECT_EQ(res.status, 255);
-    EXPECT_EQ(res.err, "projconv: many.prj: Cannot allocate memory\n");
+    EXPECT_EQ(res.err, "projconv: many.prj: out of memory\n");
     EXPECT_EQ(read_file(dir / "out.prj"), old);
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"many.prj", "out.prj"}));
 }
 
 // --- Closed standard descriptors ------------------------------------------------
 
-// With standard output closed, "/dev/stdout" must not lead to the input.
-TEST_F(SafeOutput, ClosedStandardOutputNeverReachesTheInput) {
-    Project p; // its own magic, so that the converted project differs from it
-    p.add("LOCK", "L1", Bytes().be16(2).raw({0x11, 0x22}));
-    const std::vector<uint8_t> mac = p.build();
-    write_file(dir / "x.prj", mac);
-    Invocation r{dir, {"-o", "/dev/stdout", "x.prj"}};
-    r.closed = {1};
-    RunResult res = run(r);
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(read_file(dir / "x.prj"), mac);
-    EXPECT_EQ(files_in(dir), std::vector<std::string>{"x.prj"});
-}
-
-// The project asked for on a closed standard output is a failure, not a success
-// that wrote nothing anywhere.
+// With standard output closed, the project asked for there, however standard output
+// is named, is a failure with one line, not a success that wrote nothing anywhere;
+// and no name of it leads to the input.
 TEST_F(SafeOutput, ClosedStandardOutputAsOutputFails) {
     Project p;
     p.add("LOCK", "L1", Bytes().be16(2).raw({0x11, 0x22}));
-    write_file(dir / "x.prj", p.build());
-    Invocation r{dir, {"-o", "-", "x.prj"}};
-    r.closed = {1};
-    RunResult res = run(r);
-    EXPECT_EQ(res.status, 255);
-    EXPECT_EQ(res.err, "standard output: Bad file descriptor\n");
+    const std::vector<uint8_t> mac = p.build();
+    write_file(dir / "x.prj", mac);
+    for (std::string name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        Invocation r{dir, {"-o", name, "x.prj"}};
+        r.closed = {1};
+        RunResult res = run(r);
+        EXPECT_EQ(res.status, 255) << name;
+        const std::string shown = name == "-" ? "standard output" : name;
+        EXPECT_EQ(res.err, "projconv: " + shown + ": Bad file descriptor\n");
+        EXPECT_EQ(read_file(dir / "x.prj"), mac) << name;
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{"x.prj"}) << name;
+    }
 }
 
 // With standard error closed, the message about an unknown entry must not land in

@@ -2,8 +2,11 @@
 // in examples/ is the one the kit describes.
 
 #include "convert_support.h"
+#include "driver.h"
+#include "output.h"
 #include "sample_project.h"
 
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -25,6 +28,26 @@ TEST(WholeProject, ExampleFileIsTheSample) {
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
     EXPECT_EQ(bytes, kit::sample_project().project.build())
         << "examples/sample-mac.prj is stale: run build/release/tools/mkproject/mkproject";
+}
+
+// Real projects begin with "UxVd", and so do the kit's: a damaged one is then reported
+// as damaged, not as something that was never a project.
+TEST(WholeProject, SampleBeginsAsRealProjectsDo) {
+    std::vector<uint8_t> bytes = kit::sample_project().project.build();
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "UxVd");
+
+    bytes.resize(bytes.size() / 2);
+    std::FILE* diag = std::tmpfile();
+    ASSERT_NE(diag, nullptr);
+    MemoryOutput out;
+    size_t len = 0;
+    EXPECT_EQ(convert_buffer(bytes, out, len, diag, "projconv", "cut.prj"), -1);
+    std::rewind(diag);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, diag), nullptr);
+    std::fclose(diag);
+    EXPECT_EQ(std::string(line).rfind("projconv: cut.prj: entry ", 0), 0u) << line;
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // examples/sample-mac.prj), which holds entries of every kind projconv converts.
 
 #include "sample_project.h"
+#include "shown_name.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -56,12 +58,12 @@ int main(int argc, char** argv) {
     const bool to_stdout = std::strcmp(name, "-") == 0;
     const std::vector<uint8_t> bytes = kit::sample_project().project.build();
     FILE* f = to_stdout ? stdout : std::fopen(name, "wb");
+    const std::string shown = to_stdout ? "standard output" : shown_name(name);
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f)) {
-        std::perror(to_stdout ? "standard output" : name);
+        std::fprintf(stderr, "%s: %s: %s\n", prog, shown.c_str(), std::strerror(errno));
         return 1;
     }
     // The project itself may be on standard output: the note goes where it cannot mix.
-    std::fprintf(to_stdout ? stderr : stdout, "wrote %s: %zu bytes\n",
-                 to_stdout ? "standard output" : name, bytes.size());
+    std::fprintf(to_stdout ? stderr : stdout, "wrote %s: %zu bytes\n", shown.c_str(), bytes.size());
     return 0;
 }
