@@ -141,6 +141,7 @@ Destination resolve(const char* name, const InputProject& in) {
             if (fd >= 0 && fd <= 2 && (g_closed_standard >> fd & 1)) fail_name(name, EBADF);
             struct stat behind {};
             if (stat(d.path.c_str(), &behind) != 0) fail_name(name, errno);
+            if (S_ISDIR(behind.st_mode)) fail_name(name, EISDIR);
             if (!S_ISREG(behind.st_mode)) {
                 d.direct = true;
                 d.path = name;

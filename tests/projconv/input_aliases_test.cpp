@@ -227,6 +227,12 @@ TEST_F(Aliases, DevicesPipesAndMissingDescriptors) {
     RunResult res = run(dir, {"-o", "/dev/fd/9", "in.prj"});
     EXPECT_EQ(res.status, 255);
     EXPECT_EQ(res.err, "projconv: /dev/fd/9: Bad file descriptor\n");
+
+    Invocation to_dir{dir, {"-o", "/dev/fd/5", "in.prj"}};
+    to_dir.fds = {{5, ".", O_RDONLY | O_DIRECTORY}};
+    res = run(to_dir);
+    EXPECT_EQ(res.status, 255);
+    EXPECT_EQ(res.err, "projconv: /dev/fd/5: Is a directory\n");
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.prj", "piped.prj"}));
 }
 
