@@ -172,21 +172,24 @@ TEST_P(TransportOnTheGrid, TakesEffectOnTheNextEvenField) {
         SCOPED_TRACE(parity ? "command in an odd field" : "command in an even field");
         deckemu::DeckConfig config;
         config.startFrame = kStart;
-        OpenDeck d(config);
-        ASSERT_EQ(linetest::hex(d.transact({0x20, 0x01})), "10 01 11 ");
-        // The command comes after the play's own frame boundary.
-        for (int f = 0; f < 3; ++f) linetest::wait_into_next_field(30, 3);
+        // A try whose command missed its field has already acted on the deck: the
+        // next try starts again from a fresh deck at play.
+        std::unique_ptr<OpenDeck> d;
         std::optional<int64_t> at;
         Bytes reply;
         for (int t = 0; t < kTries && !at; ++t) {
+            d = std::make_unique<OpenDeck>(config);
+            ASSERT_EQ(linetest::hex(d->transact({0x20, 0x01})), "10 01 11 ");
+            // The command comes after the play's own frame boundary.
+            for (int f = 0; f < 3; ++f) linetest::wait_into_next_field(30, 3);
             wait_into_field_of_parity(30, parity);
-            at = sent_within_field(d.fd, 30, c.command, &reply);
+            at = sent_within_field(d->fd, 30, c.command, &reply);
             if (at && *at % 2 != parity) at.reset();
         }
         ASSERT_TRUE(at);
         const int64_t boundary = (*at + 2) & ~int64_t{1};
         auto truth = [&](int64_t field) {
-            return deckemu::deck_state(d.deck(), field_start(30, field));
+            return deckemu::deck_state(d->deck(), field_start(30, field));
         };
         deckemu::TapeState before = truth(boundary - 1), after = truth(boundary);
         EXPECT_EQ(before.motion, deckemu::Motion::Play);
