@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
 namespace {
@@ -26,13 +27,11 @@ int limit_for(int size) {
     return static_cast<int>(size * 0.7);
 }
 
-// Running out of memory leaves the table unusable; end like any other set-up failure.
+// Running out of memory ends the conversion as any other shortage does, so that the
+// program's own line names the project and its temporary output is removed.
 void* allocate_zeroed(std::size_t count, std::size_t size) {
     void* block = std::calloc(count, size);
-    if (block == nullptr) {
-        std::perror("hash table");
-        std::exit(-1);
-    }
+    if (block == nullptr) throw std::bad_alloc();
     return block;
 }
 
