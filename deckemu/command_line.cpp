@@ -50,10 +50,6 @@ std::optional<std::array<uint8_t, 4>> parse_user_bits(const std::string& text) {
     return bits;
 }
 
-} // namespace
-
-namespace {
-
 enum : int {
     kDevice = 256,
     kRate,
