@@ -151,8 +151,11 @@ void grow_table(HashTable* table) {
     if (table->count < table->limit) return;
     HashSlot* old_slots = table->slots;
     const int old_size = table->size;
+    // Allocated before the table changes: a shortage leaves it whole.
+    HashSlot* slots =
+        static_cast<HashSlot*>(allocate_zeroed(2 * size_t(old_size), sizeof(HashSlot)));
     table->size = 2 * old_size;
-    table->slots = static_cast<HashSlot*>(allocate_zeroed(table->size, sizeof(HashSlot)));
+    table->slots = slots;
     table->limit = limit_for(table->size);
 
     // Entries with value 0 (removed or stored as 0) are dropped here; count keeps them.
