@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "program_voice.h"
 #include "timecode.h"
 
 #include <array>
@@ -14,7 +15,8 @@ const char* const kUsage =
     "  --device PATH        serve the serial line PATH instead of a pseudo-terminal\n"
     "  --rate 25|30         frames a second: 30 (29.97, 525 lines; the default) or 25\n"
     "  --drop               drop-frame timecode (needs --rate 30)\n"
-    "  --start HH:MM:SS:FF  tape position at start (default 00:00:00:00)\n"
+    "  --start HH:MM:SS:FF  tape position at start (default 00:00:00:00; fields of one\n"
+    "                       or two digits, separated by ':', ';' or '.')\n"
     "  --local              the deck's REMOTE/LOCAL switch at local: transport commands\n"
     "                       are acknowledged, not obeyed\n"
     "  --no-cassette        no cassette in the deck\n"
@@ -29,23 +31,10 @@ const char* const kUsage =
     "  -h, --help           show this text\n"
     "  --version            show the version\n"
     "\n"
-    "Exit status: 0 when stopped by a signal, 1 when the line fails, 2 on a usage error.\n";
+    "Exit status: 0 when stopped by Ctrl-C or SIGTERM, 1 when the line fails, 2 on a\n"
+    "usage error.\n";
 
 namespace {
-
-struct Args {
-    int argc;
-    char** argv;
-    int i = 1;
-};
-
-// The value of an option given as "--name VALUE" or "--name=VALUE".
-std::optional<std::string> value_of(Args& a, const std::string& arg, const std::string& name) {
-    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0)
-        return arg.substr(name.size() + 1);
-    if (a.i + 1 >= a.argc) return std::nullopt;
-    return std::string(a.argv[++a.i]);
-}
 
 // "12:34:56:78" or "12345678": the first pair is the last byte on the wire.
 std::optional<std::array<uint8_t, 4>> parse_user_bits(const std::string& text) {
@@ -61,9 +50,34 @@ std::optional<std::array<uint8_t, 4>> parse_user_bits(const std::string& text) {
     return bits;
 }
 
-bool is_option(const std::string& arg, const std::string& name) {
-    return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
-}
+enum : int {
+    kDevice = 256,
+    kRate,
+    kDrop,
+    kStart,
+    kLocal,
+    kNoCassette,
+    kRecordInhibit,
+    kUserBits,
+    kFreeRun,
+    kVersion
+};
+
+const option kLong[] = {
+    {"device", required_argument, nullptr, kDevice},
+    {"rate", required_argument, nullptr, kRate},
+    {"drop", no_argument, nullptr, kDrop},
+    {"start", required_argument, nullptr, kStart},
+    {"local", no_argument, nullptr, kLocal},
+    {"no-cassette", no_argument, nullptr, kNoCassette},
+    {"record-inhibit", no_argument, nullptr, kRecordInhibit},
+    {"user-bits", required_argument, nullptr, kUserBits},
+    {"free-run", no_argument, nullptr, kFreeRun},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
 
 } // namespace
 
@@ -71,58 +85,43 @@ CommandLine parse_command_line(int argc, char** argv) {
     CommandLine cl;
     DeckConfig& config = cl.config;
     std::string start;
-    Args a{argc, argv};
-    bool optionsEnded = false;
     auto usage_error = [&cl](std::string message) {
         cl.error = std::move(message);
         return cl;
     };
-    for (; a.i < argc; ++a.i) {
-        std::string arg = argv[a.i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            return usage_error("unexpected argument '" + arg + "'");
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            cl.help = true;
-            return cl;
-        } else if (arg == "--version") {
-            cl.version = true;
-            return cl;
-        } else if (is_option(arg, "--device")) {
-            auto v = value_of(a, arg, "--device");
-            if (!v || v->empty()) return usage_error("--device needs a path");
-            cl.device = *v;
-        } else if (is_option(arg, "--rate")) {
-            auto v = value_of(a, arg, "--rate");
-            if (!v || (*v != "25" && *v != "30")) return usage_error("--rate must be 25 or 30");
-            config.rate = *v == "25" ? 25 : 30;
-        } else if (is_option(arg, "--start")) {
-            auto v = value_of(a, arg, "--start");
-            if (!v) return usage_error("--start needs a timecode HH:MM:SS:FF");
-            start = *v;
-        } else if (is_option(arg, "--user-bits")) {
-            auto v = value_of(a, arg, "--user-bits");
-            auto bits = v ? parse_user_bits(*v) : std::nullopt;
+    std::string why;
+    optind = 0;
+    for (int c; (c = cli::next_option(argc, argv, "+hv", kLong, &why)) != -1;) {
+        const std::string v = optarg ? optarg : "";
+        switch (c) {
+        case 'h': cl.help = true; return cl;
+        case kVersion: cl.version = true; return cl;
+        case kDevice:
+            if (v.empty()) return usage_error("--device needs a path");
+            cl.device = v;
+            break;
+        case kRate:
+            if (v != "25" && v != "30") return usage_error("--rate must be 25 or 30");
+            config.rate = v == "25" ? 25 : 30;
+            break;
+        case kStart: start = v; break;
+        case kUserBits: {
+            auto bits = parse_user_bits(v);
             if (!bits) return usage_error("--user-bits needs 8 hex digits, as 12:34:56:78");
             config.userBits = *bits;
-        } else if (arg == "--drop") {
-            config.drop = true;
-        } else if (arg == "--local") {
-            config.local = true;
-        } else if (arg == "--no-cassette") {
-            config.noCassette = true;
-        } else if (arg == "--record-inhibit") {
-            config.recordInhibit = true;
-        } else if (arg == "--free-run") {
-            config.freeRun = true;
-        } else if (arg == "-v" || arg == "--verbose") {
-            cl.verbose = true;
-        } else {
-            return usage_error("unknown argument '" + arg + "'");
+            break;
+        }
+        case kDrop: config.drop = true; break;
+        case kLocal: config.local = true; break;
+        case kNoCassette: config.noCassette = true; break;
+        case kRecordInhibit: config.recordInhibit = true; break;
+        case kFreeRun: config.freeRun = true; break;
+        case 'v': cl.verbose = true; break;
+        default: return usage_error(why);
         }
     }
+    if (optind < argc)
+        return usage_error("unexpected argument '" + std::string(argv[optind]) + "'");
     if (config.drop && config.rate == 25) return usage_error("--drop needs --rate 30");
     if (!start.empty()) {
         auto tc = parse_label(start);

@@ -4,6 +4,7 @@
 #include "deck.h"
 #include "line.h"
 #include "printable.h"
+#include "program_voice.h"
 #include "server.h"
 
 #include <csignal>
@@ -46,12 +47,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::printf("deckemu %s\n", DECKEMU_VERSION);
+        cli::print_version("deckemu");
         return 0;
     }
     if (!cl.error.empty()) {
-        std::fprintf(stderr, "deckemu: %s\n", printable(cl.error).c_str());
-        std::fputs("Try 'deckemu --help' for more information.\n", stderr);
+        cli::print_usage_error("deckemu", printable(cl.error));
         return kExitUsage;
     }
 

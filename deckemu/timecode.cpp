@@ -52,15 +52,25 @@ TcLabel frames_to_label(int64_t count, int rate, bool drop) {
 }
 
 std::optional<TcLabel> parse_label(const std::string& text) {
-    TcLabel tc;
-    char s1 = 0, s2 = 0, s3 = 0;
-    int used = 0;
-    if (std::sscanf(text.c_str(), "%2d%c%2d%c%2d%c%2d%n", &tc.hours, &s1, &tc.minutes, &s2,
-                    &tc.seconds, &s3, &tc.frames, &used) != 7 ||
-        size_t(used) != text.size())
-        return std::nullopt;
-    if (s1 != ':' || s2 != ':' || (s3 != ':' && s3 != ';' && s3 != '.')) return std::nullopt;
-    return tc;
+    // Four fields of one or two digits; no signs or spaces, which a number reader takes.
+    int fields[4] = {};
+    size_t at = 0;
+    for (int f = 0; f < 4; ++f) {
+        if (f > 0) {
+            if (at >= text.size() || (text[at] != ':' && text[at] != ';' && text[at] != '.'))
+                return std::nullopt;
+            ++at;
+        }
+        size_t digits = 0;
+        while (at < text.size() && digits < 3 && text[at] >= '0' && text[at] <= '9') {
+            fields[f] = fields[f] * 10 + (text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || digits > 2) return std::nullopt;
+    }
+    if (at != text.size()) return std::nullopt;
+    return TcLabel{fields[0], fields[1], fields[2], fields[3]};
 }
 
 std::string format_label(const TcLabel& tc, bool drop) {

@@ -25,7 +25,8 @@ int64_t label_to_frames(const TcLabel& tc, int rate, bool drop);
 // Label of a frame count; counts outside one day wrap around it.
 TcLabel frames_to_label(int64_t count, int rate, bool drop);
 
-// "HH:MM:SS:FF" (';' or '.' also accepted before the frames); nullopt when malformed.
+// "HH:MM:SS:FF" as a user types it: fields of one or two digits, each separated by
+// ':', ';' or '.' ("1:2:3;4" too); nullopt when malformed.
 std::optional<TcLabel> parse_label(const std::string& text);
 
 // "HH:MM:SS:FF", with ';' before the frames when drop-frame.

@@ -10,6 +10,7 @@
 #include "interrupt.h"
 #include "ports.h"
 #include "printable.h"
+#include "program_voice.h"
 #include "settings_store.h"
 #include "vdx_host.h"
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     Options o;
     std::string error;
     if (!parse_options(argc, argv, &o, &error)) {
-        std::fprintf(stderr, "vdxhost: %s\n%s", printable(error).c_str(), usage_text());
+        cli::print_usage_error("vdxhost", printable(error));
         return kExitUsage;
     }
     if (o.help) {
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (o.version) {
-        std::printf("vdxhost %s\n", VDXHOST_VERSION);
+        cli::print_version("vdxhost");
         return kExitOk;
     }
     if (!o.device.empty() && !device_path(o.device, &o.device, &error)) {

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "program_voice.h"
 #include "timecode_text.h"
 
 namespace vdxhost {
@@ -25,8 +27,9 @@ const char kUsage[] =
     "  ff, rew, record      fast forward, rewind, record\n"
     "  step, back           one frame forward or back\n"
     "  shuttle SPEED        shuttle at the host's signed speed (negative: reverse)\n"
-    "  goto TC              cue to a timecode HH:MM:SS:FF (';' or '.' also before the\n"
-    "                       frames), read at the deck's own rate and drop-frame mode\n"
+    "  goto TC              cue to a timecode HH:MM:SS:FF (fields of one or two digits,\n"
+    "                       separated by ':', ';' or '.'), read at the deck's own rate\n"
+    "                       and drop-frame mode\n"
     "  locate TC [--preroll S]\n"
     "                       park S seconds (default 5) before TC and play from there\n"
     "  setup                the plug-in's serial port and calibration dialogs (needs X)\n"
@@ -46,7 +49,7 @@ const char kUsage[] =
     "  --json               status and watch print one JSON object per report\n"
     "  -v, --verbose        the plug-in's and the serial library's traces on\n"
     "                       standard error\n"
-    "  --help               this text\n"
+    "  -h, --help           this text\n"
     "  --version            vdxhost's version\n"
     "\n"
     "Ctrl-C cancels what the deck is waiting for; a second Ctrl-C ends vdxhost.\n"
@@ -90,6 +93,35 @@ bool is_number(const std::string& text) {
     return parse_int(text, -2147483647L, 2147483647L, &ignored);
 }
 
+enum : int {
+    kPlugin = 256,
+    kDevice,
+    kEmulate,
+    kGui,
+    kProbe,
+    kJson,
+    kEmulateArgs,
+    kPreroll,
+    kLog,
+    kVersion
+};
+
+const option kLong[] = {
+    {"plugin", required_argument, nullptr, kPlugin},
+    {"device", required_argument, nullptr, kDevice},
+    {"emulate", no_argument, nullptr, kEmulate},
+    {"gui", no_argument, nullptr, kGui},
+    {"probe", no_argument, nullptr, kProbe},
+    {"json", no_argument, nullptr, kJson},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"emulate-args", required_argument, nullptr, kEmulateArgs},
+    {"preroll", required_argument, nullptr, kPreroll},
+    {"log", required_argument, nullptr, kLog},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
 } // namespace
 
 const char* usage_text() {
@@ -100,61 +132,55 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     *o = Options{};
     std::vector<std::string> words;
     bool prerollGiven = false, logGiven = false, onlyWords = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string* out) {
-            size_t eq = a.find('=');
-            if (eq != std::string::npos) {
-                *out = a.substr(eq + 1);
-                return true;
-            }
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        auto named = [&](const char* name) {
-            return a == name || a.rfind(std::string(name) + "=", 0) == 0;
-        };
-        std::string v;
-        if (onlyWords || a.empty() || a[0] != '-' || (words.size() == 1 && is_number(a))) {
-            words.push_back(a); // a negative shuttle speed is a word, not an option
-        } else if (a == "--") {
+    std::string why;
+    // POSIX order: each word is taken here and parsing goes on behind it, so that a
+    // negative shuttle speed after the command stays a word and options may follow.
+    optind = 0; // a new parse: getopt starts over at argv[1]
+    auto next = [] { return optind == 0 ? 1 : optind; };
+    for (;;) {
+        if (!onlyWords && next() < argc && std::strcmp(argv[next()], "--") == 0) {
             onlyWords = true;
-        } else if (a == "-h" || a == "--help") {
+            optind = next() + 1;
+        }
+        const bool speed = next() < argc && words.size() == 1 && is_number(argv[next()]);
+        const int c = onlyWords || speed ? -1 : cli::next_option(argc, argv, "+hv", kLong, &why);
+        const std::string v = c != -1 && optarg ? optarg : "";
+        if (c == -1) {
+            if (next() >= argc) break;
+            optind = next() + 1;
+            words.push_back(argv[optind - 1]);
+        } else if (c == 'h') {
             o->help = true;
-        } else if (a == "--version") {
+        } else if (c == kVersion) {
             o->version = true;
-        } else if (named("--plugin")) {
-            if (!value(&o->plugin) || o->plugin.empty())
-                return *error = "--plugin needs a path", false;
-        } else if (named("--device")) {
-            if (!value(&o->device) || o->device.empty())
-                return *error = "--device needs a path", false;
-        } else if (a == "--emulate") {
+        } else if (c == kPlugin) {
+            if ((o->plugin = v).empty()) return *error = "--plugin needs a path", false;
+        } else if (c == kDevice) {
+            if ((o->device = v).empty()) return *error = "--device needs a path", false;
+        } else if (c == kEmulate) {
             o->emulate = true;
-        } else if (a == "--gui") {
+        } else if (c == kGui) {
             o->gui = true;
-        } else if (a == "--probe") {
+        } else if (c == kProbe) {
             o->probe = true;
-        } else if (a == "--json") {
+        } else if (c == kJson) {
             o->json = true;
-        } else if (a == "-v" || a == "--verbose") {
+        } else if (c == 'v') {
             o->verbose = true;
-        } else if (named("--emulate-args")) {
-            if (!value(&o->emulateArgs)) return *error = "--emulate-args needs the options", false;
+        } else if (c == kEmulateArgs) {
+            o->emulateArgs = v;
             o->emulate = true;
-        } else if (named("--preroll")) {
+        } else if (c == kPreroll) {
             long s = 0;
-            if (!value(&v) || !parse_int(v, 0, 3600, &s))
+            if (!parse_int(v, 0, 3600, &s))
                 return *error = "--preroll needs whole seconds (0 to 3600)", false;
             o->preroll = int(s);
             prerollGiven = true;
-        } else if (named("--log")) {
-            if (!value(&o->logFile) || o->logFile.empty())
-                return *error = "--log needs a file", false;
+        } else if (c == kLog) {
+            if ((o->logFile = v).empty()) return *error = "--log needs a file", false;
             logGiven = true;
         } else {
-            *error = "unknown option '" + a + "'";
+            *error = why;
             return false;
         }
     }

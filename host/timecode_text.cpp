@@ -5,10 +5,7 @@
 namespace vdxhost {
 
 bool timecode_shaped(const std::string& text) {
-    // Two digits per field, nothing else: the deck's own reading allows signs.
-    if (text.size() != 11) return false;
-    for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10})
-        if (text[i] < '0' || text[i] > '9') return false;
+    // Read as the emulator reads --start, so that what one takes the other takes.
     return deckemu::parse_label(text).has_value();
 }
 

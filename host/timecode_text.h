@@ -1,5 +1,6 @@
 // Timecodes as a user types and reads them: HH:MM:SS:FF, with ';' before the
-// frames for drop-frame video (':' and '.' are also accepted when typing).
+// frames for drop-frame video. Typed, each field may have one or two digits and
+// each separator may be ':', ';' or '.'.
 #ifndef HOST_TIMECODE_TEXT_H
 #define HOST_TIMECODE_TEXT_H
 
@@ -8,7 +9,7 @@
 
 namespace vdxhost {
 
-// True when the text has the shape of a timecode (digits in their places).
+// True when the text has the shape of a timecode (four fields of digits).
 bool timecode_shaped(const std::string& text);
 
 // The frame count of a typed timecode, read as a label of a deck running at

@@ -1,6 +1,7 @@
 #include "cli_arguments.h"
 
 #include "container.h"
+#include "program_voice.h"
 #include "shown_name.h"
 
 #include <cerrno>
@@ -10,10 +11,6 @@
 #include <cstring>
 #include <getopt.h>
 #include <string>
-
-#ifndef PROJCONV_VERSION
-#define PROJCONV_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -59,14 +56,14 @@ size_t parse_size(const char* text) {
                "--check FILE... converts each project and writes nothing\n"
                "--max-output SIZE allows a converted project larger than 64 times its input\n"
                "  plus 64 MiB (SIZE in bytes, or with K, M or G); 4 GiB is the most\n"
-               "--help shows this text, --version the version; -- ends the options\n"
+               "-h, --help shows this text, --version the version; -- ends the options\n"
                "exit status 0 after a completed conversion, 255 after any failure\n",
                stdout);
     exit_answered();
 }
 
 [[noreturn]] void version() {
-    std::printf("projconv %s\n", PROJCONV_VERSION);
+    cli::print_version("projconv");
     exit_answered();
 }
 
@@ -93,7 +90,8 @@ Arguments parse_arguments(int argc, char** argv) {
         }
         // '+' asks for POSIX order: stop at the operand, which is taken here, so that
         // parsing can resume behind it (a permuting parser would hand it back again).
-        if (!operands_only) c = getopt_long(argc, argv, "+o:cd:", kLong, nullptr);
+        std::string why;
+        if (!operands_only) c = cli::next_option(argc, argv, "+o:cd:h", kLong, &why);
         if (c == 'c') {
             convert_mac_filenames = 1;
         } else if (c == 'o') {
@@ -123,7 +121,8 @@ Arguments parse_arguments(int argc, char** argv) {
             args.inputs.push_back(argv[optind]);
             ++optind; // go on parsing the options that follow the operand
         } else {
-            ++errors; // getopt has already said what was wrong
+            std::fprintf(stderr, "%s: %s\n", prog, shown_name(why).c_str());
+            ++errors;
         }
         if (errors > 0) usage_error(prog);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
 namespace {
@@ -26,13 +27,11 @@ int limit_for(int size) {
     return static_cast<int>(size * 0.7);
 }
 
-// Running out of memory leaves the table unusable; end like any other set-up failure.
+// Running out of memory ends the conversion as any other shortage does, so that the
+// program's own line names the project and its temporary output is removed.
 void* allocate_zeroed(std::size_t count, std::size_t size) {
     void* block = std::calloc(count, size);
-    if (block == nullptr) {
-        std::perror("hash table");
-        std::exit(-1);
-    }
+    if (block == nullptr) throw std::bad_alloc();
     return block;
 }
 
@@ -152,8 +151,11 @@ void grow_table(HashTable* table) {
     if (table->count < table->limit) return;
     HashSlot* old_slots = table->slots;
     const int old_size = table->size;
+    // Allocated before the table changes: a shortage leaves it whole.
+    HashSlot* slots =
+        static_cast<HashSlot*>(allocate_zeroed(2 * size_t(old_size), sizeof(HashSlot)));
     table->size = 2 * old_size;
-    table->slots = static_cast<HashSlot*>(allocate_zeroed(table->size, sizeof(HashSlot)));
+    table->slots = slots;
     table->limit = limit_for(table->size);
 
     // Entries with value 0 (removed or stored as 0) are dropped here; count keeps them.

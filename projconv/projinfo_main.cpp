@@ -5,6 +5,7 @@
 
 #include "cli_input.h"
 #include "cli_signals.h"
+#include "program_voice.h"
 #include "projinfo_print.h"
 #include "shown_name.h"
 
@@ -14,18 +15,13 @@
 #include <getopt.h>
 #include <new>
 
-#ifndef PROJCONV_VERSION
-#define PROJCONV_VERSION "unknown"
-#endif
-
 namespace {
 
-void usage(FILE* to, const char* prog) {
-    std::fprintf(to, "usage: %s [--json] FILE...\n", prog);
-}
+constexpr int kExitFailed = 1; // a project could not be read whole, or the output failed
+constexpr int kExitUsage = 2;
 
 [[noreturn]] void answered() {
-    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 255);
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kExitFailed);
 }
 
 // Shows one project; false when it could not be read whole.
@@ -71,29 +67,34 @@ int main(int argc, char** argv) {
     };
     const char* prog = "projinfo";
     bool json = false;
-    for (int c; (c = getopt_long(argc, argv, "", kLong, nullptr)) != -1;) {
+    std::string why;
+    optind = 0;
+    for (int c; (c = cli::next_option(argc, argv, "h", kLong, &why)) != -1;) {
         if (c == 'j') {
             json = true;
         } else if (c == 'h') {
-            usage(stdout, prog);
-            std::printf("Shows what each project holds: its header, its directory (type, id,\n"
+            std::printf("usage: %s [--json] FILE...\n"
+                        "Shows what each project holds: its header, its directory (type, id,\n"
                         "offset, length, record count), its file table (id, type, both names,\n"
                         "the SGI name projconv -c gives, the effect), the effects the tracks\n"
                         "use and how often, and the file ids the tracks use that the file\n"
                         "table lacks. --json writes one JSON document per project, one a line.\n"
-                        "Exit status 255 when any project could not be read whole.\n");
+                        "-h, --help shows this text, --version the version.\n"
+                        "Exit status: 0 done; 1 a project could not be read whole; 2 usage\n"
+                        "error; 130 interrupted.\n",
+                        prog);
             answered();
         } else if (c == 'V') {
-            std::printf("projinfo %s\n", PROJCONV_VERSION);
+            cli::print_version(prog);
             answered();
         } else {
-            usage(stderr, prog); // getopt has said what was wrong
-            return 255;
+            cli::print_usage_error(prog, shown_name(why));
+            return kExitUsage;
         }
     }
     if (optind >= argc) {
-        usage(stderr, prog);
-        return 255;
+        cli::print_usage_error(prog, "no project file given");
+        return kExitUsage;
     }
     prepare_signals();
     bool all = true;
@@ -107,5 +108,5 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    return all && written ? 0 : 255;
+    return all && written ? 0 : kExitFailed;
 }

@@ -78,9 +78,13 @@ TEST(Program, RefusesBadArgumentsWithOneLine) {
         {{"--rate", "25", "--drop"}, "deckemu: --drop needs --rate 30"},
         {{"--start", "00:01:00;00", "--drop"}, "deckemu: bad start timecode '00:01:00;00'"},
         {{"--start", "25:00:00:00"}, "deckemu: bad start timecode '25:00:00:00'"},
-        {{"--bogus"}, "deckemu: unknown argument '--bogus'"},
-        {{"--rate"}, "deckemu: --rate must be 25 or 30"},
-        {{"--device"}, "deckemu: --device needs a path"},
+        {{"--start", "+1:00:00:00"}, "deckemu: bad start timecode '+1:00:00:00'"},
+        {{"--bogus"}, "deckemu: unrecognized option '--bogus'"},
+        {{"--vers"}, "deckemu: unrecognized option '--vers'"},
+        {{"--rate"}, "deckemu: option '--rate' requires an argument"},
+        {{"--device"}, "deckemu: option '--device' requires an argument"},
+        {{"--drop=yes"}, "deckemu: option '--drop' doesn't allow an argument"},
+        {{"-x"}, "deckemu: invalid option -- 'x'"},
         {{"--device="}, "deckemu: --device needs a path"},
         {{"ttyS0"}, "deckemu: unexpected argument 'ttyS0'"},
         {{"--user-bits", "12:34:56"}, "deckemu: --user-bits needs 8 hex digits"},
@@ -90,7 +94,9 @@ TEST(Program, RefusesBadArgumentsWithOneLine) {
         Program p(c.args);
         EXPECT_EQ(p.wait_exit(5000), 2) << c.message;
         std::string err = Program::rest(p.err, 2000);
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        EXPECT_TRUE(err.ends_with("\nTry 'deckemu --help' for more information.\n")) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
         EXPECT_EQ(Program::rest(p.out, 100), "");
     }
 }
@@ -107,8 +113,7 @@ TEST(Program, HelpAndVersionOnStandardOutput) {
     Program v({"--version"});
     std::string out = Program::rest(v.out, 5000);
     EXPECT_EQ(v.wait_exit(5000), 0);
-    EXPECT_EQ(out.rfind("deckemu ", 0), 0u) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(out, "deckemu (Vendalo SGI tools) 1.0\n");
 }
 
 TEST(Program, DoubleDashEndsTheOptions) {
@@ -212,7 +217,7 @@ TEST(Program, NamesAreShownWithControlCharactersEscaped) {
     const Case cases[] = {
         {{"--device", "/nonexistent/a\nb\x1b[31m"},
          "deckemu: cannot open /nonexistent/a\\nb\\x1B[31m: No such file or directory\n"},
-        {{"--x\ty\r"}, "deckemu: unknown argument '--x\\ty\\r'\n"},
+        {{"--x\ty\r"}, "deckemu: unrecognized option '--x\\ty\\r'\n"},
         {{"--start", "01:00\x7f"},
          "deckemu: bad start timecode '01:00\\x7F' (HH:MM:SS:FF at 30 "
          "frames a second)\n"},

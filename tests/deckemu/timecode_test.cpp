@@ -2,6 +2,7 @@
 #include "timecode.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace deckemu;
 
@@ -68,10 +69,22 @@ TEST(Timecode, BcdAndText) {
     EXPECT_EQ(from_bcd(0x29), 29);
     EXPECT_EQ(from_bcd(0x3A), std::nullopt);
     EXPECT_EQ(from_bcd(0xA0), std::nullopt);
-    EXPECT_EQ(parse_label("01:02:03:04"), (TcLabel{1, 2, 3, 4}));
-    EXPECT_EQ(parse_label("00:01:00;02"), (TcLabel{0, 1, 0, 2}));
-    EXPECT_EQ(parse_label("1:2:3"), std::nullopt);
-    EXPECT_EQ(parse_label("01:02:03:04x"), std::nullopt);
     EXPECT_EQ(format_label({0, 1, 0, 2}, true), "00:01:00;02");
     EXPECT_EQ(format_label({1, 2, 3, 4}, false), "01:02:03:04");
+}
+
+// A label as a user types it: one or two digits a field, ':', ';' or '.' between
+// them; nothing a number reader would also take (signs, spaces, a third digit).
+TEST(Timecode, TypedLabels) {
+    const std::pair<const char*, TcLabel> taken[] = {
+        {"01:02:03:04", {1, 2, 3, 4}}, {"00:01:00;02", {0, 1, 0, 2}},
+        {"01:02:03.04", {1, 2, 3, 4}}, {"1:2:3:4", {1, 2, 3, 4}},
+        {"1;02.3:04", {1, 2, 3, 4}},   {"23:59:59;29", {23, 59, 59, 29}},
+        {"0:0:0:0", {0, 0, 0, 0}},     {"99:99:99:99", {99, 99, 99, 99}},
+    };
+    for (const auto& [text, label] : taken) EXPECT_EQ(parse_label(text), label) << text;
+    for (const char* text :
+         {"", "1:2:3", "01:02:03:04x", "1:2:3:4:5", "001:02:03:04", "1:2:3:", ":1:2:3", "+1:2:3:4",
+          " 1:2:3:4", "1:-2:3:4", "1: 2:3:4", "1-2-3-4", "1::2:3", "a:b:c:d"})
+        EXPECT_EQ(parse_label(text), std::nullopt) << text;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -489,6 +491,51 @@ TEST(HashTableFree, ReleasesEverythingAndAcceptsNull) {
     _PutHashpp(word("dropped"), t, 0);
     freeHashTable(t);
     freeHashTable(nullptr);
+}
+
+// The address space the process has now, from /proc/self/status, in bytes.
+rlim_t address_space_now() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    unsigned long kb = 0;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmSize: %lu kB", &kb) == 1) break;
+    if (f) std::fclose(f);
+    return rlim_t(kb) * 1024;
+}
+
+// Memory that runs out while a table grows is a std::bad_alloc for the program to
+// report with its own line, not an exit from inside the library; the table stays
+// as it was and usable.
+TEST(HashTable, RunningOutOfMemoryLeavesTheTableWhole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    Table t(kHashIntegerKeys);
+    _PutHashii(7, t.t, 70);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = address_space_now() + (64u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &low), 0);
+    int size_before = 0;
+    bool ran_out = false;
+    for (int i = 0; i < 30 && !ran_out; ++i) {
+        size_before = t.t->size;
+        t.t->count = t.t->limit; // full: the next put would grow it
+        try {
+            grow_table(t.t);
+        } catch (const std::bad_alloc&) {
+            ran_out = true;
+        }
+    }
+    setrlimit(RLIMIT_AS, &old);
+    ASSERT_TRUE(ran_out);
+    EXPECT_EQ(t.t->size, size_before);
+    EXPECT_EQ(_GetHashii(7, t.t), 70u);
+    t.t->count = 1;
+    _PutHashii(8, t.t, 80);
+    EXPECT_EQ(_GetHashii(8, t.t), 80u);
 }
 
 } // namespace

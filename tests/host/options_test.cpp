@@ -36,6 +36,7 @@ TEST(Options, AcceptsEveryCommandWithItsArguments) {
         {{"shuttle", "50"}, "shuttle"},
         {{"goto", "01:00:10:00"}, "goto"},
         {{"locate", "01:10:00;00"}, "locate"},
+        {{"goto", "1:2:3:4"}, "goto"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -91,8 +92,11 @@ TEST(Options, ShuttleSpeedIsSignedAndANegativeOneIsNoOption) {
     EXPECT_EQ(o.shuttleSpeed, 32767);
 }
 
-TEST(Options, TypedTimecodesTakeAnyOfTheThreeFrameSeparators) {
-    for (const char* tc : {"01:10:00:00", "01:10:00;00", "01:10:00.00"}) {
+// Typed as deckemu --start takes them: one or two digits a field, each separator
+// ':', ';' or '.'.
+TEST(Options, TypedTimecodesTakeShortFieldsAndAnyOfTheThreeSeparators) {
+    for (const char* tc : {"01:10:00:00", "01:10:00;00", "01:10:00.00", "1:2:3:4", "1:10:0;0",
+                           "01;10;00;00", "1.10.00.00"}) {
         Options o;
         std::string error;
         EXPECT_TRUE(parse({"goto", tc}, &o, &error)) << tc << ": " << error;
@@ -106,8 +110,11 @@ TEST(Options, RefusesWhatIsNotAValidCommandLine) {
         {"rewind"},
         {"status", "now"},
         {"goto"},
-        {"goto", "1:00:00:00"},
         {"goto", "01:00:00"},
+        {"goto", "001:00:00:00"},
+        {"goto", "1:00:00:00:00"},
+        {"goto", "1:00:00:"},
+        {"goto", " 1:00:00:00"},
         {"goto", "01-00-00-00"},
         {"goto", "01:00:00;0x"},
         {"goto", "+1:00:00:00"},
@@ -128,6 +135,9 @@ TEST(Options, RefusesWhatIsNotAValidCommandLine) {
         {"play", "--json"},
         {"--device", "/dev/a", "--emulate-args", "--local", "status"},
         {"status", "-x"},
+        {"--vers"},
+        {"--dev", "/dev/a", "status"},
+        {"--help=all"},
     };
     for (const auto& words : cases) {
         Options o;

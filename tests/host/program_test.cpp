@@ -99,13 +99,17 @@ TEST_F(Vdxhost, UsageErrorsExitWithTwoAndNameTheFault) {
         {{"fly"}, "unknown command 'fly'"},
         {{"shuttle", "fast"}, "shuttle needs a whole speed"},
         {{"goto", "1:2:3"}, "not a timecode"},
-        {{"--bogus", "status"}, "unknown option '--bogus'"},
+        {{"--bogus", "status"}, "unrecognized option '--bogus'"},
+        {{"--plug", "x.so", "status"}, "unrecognized option '--plug'"},
     };
     for (const Case& c : cases) {
         Finished f = hosttest::run_program(VDXHOST, c.args, env());
         EXPECT_EQ(f.status, 2) << c.says;
+        // One line, then where to read more.
+        EXPECT_EQ(f.err.rfind("vdxhost: ", 0), 0u) << f.err;
         EXPECT_NE(f.err.find(c.says), std::string::npos) << f.err;
-        EXPECT_NE(f.err.find("usage: vdxhost"), std::string::npos) << f.err;
+        EXPECT_TRUE(f.err.ends_with("\nTry 'vdxhost --help' for more information.\n")) << f.err;
+        EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 2) << f.err;
         EXPECT_TRUE(f.out.empty()) << f.out;
     }
     Finished help = hosttest::run_program(VDXHOST, {"--help"}, env());
@@ -113,7 +117,7 @@ TEST_F(Vdxhost, UsageErrorsExitWithTwoAndNameTheFault) {
     EXPECT_NE(help.out.find("locate TC [--preroll S]"), std::string::npos) << help.out;
     Finished version = hosttest::run_program(VDXHOST, {"--version"}, env());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("vdxhost ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out, "vdxhost (Vendalo SGI tools) 1.0\n");
     EXPECT_FALSE(hosttest::file_exists(log)); // nothing was loaded
 }
 

@@ -49,6 +49,9 @@ TEST(TimecodeText, AnySeparatorBeforeTheFramesNamesTheSameLabel) {
     EXPECT_EQ(a, 107892 + 17982);
     EXPECT_EQ(b, a);
     EXPECT_EQ(c, a);
+    // Short fields, and ';' or '.' anywhere, as a user may type them.
+    ASSERT_TRUE(vdxhost::timecode_to_frames("1;10;0;0", 30, true, &c, &error));
+    EXPECT_EQ(c, a);
     // On a non-drop deck the same text is a non-drop label.
     ASSERT_TRUE(vdxhost::timecode_to_frames("01:10:00;00", 30, false, &a, &error));
     EXPECT_EQ(a, 70 * 60 * 30);
@@ -58,7 +61,7 @@ TEST(TimecodeText, LabelsThatDoNotExistAtTheDecksRateAreRefused) {
     const Label kMissing[] = {
         {"00:00:00:30", 30, false, 0}, {"00:00:00;30", 30, true, 0},  {"00:00:00:25", 25, false, 0},
         {"00:01:00;00", 30, true, 0},  {"00:01:00;01", 30, true, 0},  {"00:00:60:00", 30, false, 0},
-        {"00:60:00:00", 25, false, 0}, {"24:00:00:00", 30, false, 0}, {"1:00:00:00", 30, false, 0},
+        {"00:60:00:00", 25, false, 0}, {"24:00:00:00", 30, false, 0}, {"+1:00:00:00", 30, false, 0},
         {"01:00:00", 30, false, 0},
     };
     for (const Label& l : kMissing) {

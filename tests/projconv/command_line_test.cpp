@@ -286,6 +286,7 @@ TEST_F(CommandLine, SeveralMegabytesConvertExactly) {
 // stand, and nothing is converted or written.
 TEST_F(CommandLine, HelpAndVersion) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                          {"-h"},
                                           {"in.prj", "--help"},
                                           {"-c", "--help", "-o", "x.prj", "in.prj"}}) {
         RunResult r = run(dir, args);
@@ -295,14 +296,20 @@ TEST_F(CommandLine, HelpAndVersion) {
     }
     RunResult r = run(dir, {"--version", "in.prj"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("projconv ", 0), 0u) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_EQ(r.out, "projconv (Vendalo SGI tools) 1.0\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(files(), std::vector<std::string>{"in.prj"});
 
     r = run(dir, {"--helpme", "in.prj"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "projconv: unrecognized option '--helpme'\n" + kUsage);
+    // A long option is typed whole: a prefix is not taken for it.
+    for (const char* prefix : {"--vers", "--he", "--check=x"}) {
+        r = run(dir, {prefix, "in.prj"});
+        EXPECT_EQ(r.status, 255) << prefix;
+        EXPECT_TRUE(r.err.ends_with("\n" + kUsage)) << r.err;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{"in.prj"});
 }
 
 // "--" ends the options: what follows is a file name even when it looks like one.

@@ -33,7 +33,7 @@ TEST_F(Mkproject, HelpAndVersionWriteNoFile) {
     EXPECT_EQ(r.err, "");
     r = mkproject({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("mkproject ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out, "mkproject (Vendalo SGI tools) 1.0\n");
     EXPECT_TRUE(files_in(dir).empty());
 }
 
@@ -44,9 +44,18 @@ TEST_F(Mkproject, UsageErrorsExitTwo) {
                                           {"--", "a.prj", "b.prj"}}) {
         RunResult r = mkproject(args);
         EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_TRUE(r.err.ends_with(kUsage)) << r.err;
+        EXPECT_EQ(r.err.rfind("mkproject: ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'mkproject --help' for more information.\n")) << r.err;
         EXPECT_TRUE(files_in(dir).empty()) << args[0];
     }
+}
+
+// Without a name the sample lands where the user stands.
+TEST_F(Mkproject, WritesIntoTheWorkingDirectoryByDefault) {
+    RunResult r = mkproject({});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote ./sample-mac.prj: 4712 bytes\n");
+    EXPECT_EQ(read_file(dir / "sample-mac.prj"), kit::sample_project().project.build());
 }
 
 // "-" is standard output; behind "--" a name that looks like an option is a file.

@@ -160,7 +160,7 @@ TEST_F(Projinfo, EffectUsesAndMissingFileIds) {
 }
 
 // A project cut short: what could be read, projconv's own line (with projinfo's
-// name), status 255; the next file is still shown.
+// name), status 1; the next file is still shown.
 TEST_F(Projinfo, TruncatedProject) {
     std::vector<uint8_t> mac = kit::sample_project().project.build();
     mac.resize(mac.size() * 2 / 3);
@@ -172,7 +172,7 @@ TEST_F(Projinfo, TruncatedProject) {
     ASSERT_EQ(c.err.rfind("projconv: cut.prj: ", 0), 0u) << c.err;
 
     RunResult r = projinfo({"--json", "cut.prj", "fx.prj"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "projinfo" + c.err.substr(8));
     std::vector<json> docs;
     for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
@@ -185,7 +185,7 @@ TEST_F(Projinfo, TruncatedProject) {
     EXPECT_EQ(docs[1]["complete"], true);
 
     r = projinfo({"cut.prj"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("cut.prj: " + std::to_string(mac.size()) +
                               " bytes; damaged, what could be read:\nheader: magic UxVd, ",
                           0),
@@ -195,15 +195,16 @@ TEST_F(Projinfo, TruncatedProject) {
 
 TEST_F(Projinfo, MissingFilesAndUsage) {
     RunResult r = projinfo({"--json", "nothere.prj"});
-    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "projinfo: nothere.prj: No such file or directory\n");
     const json doc = json::parse(r.out);
     EXPECT_EQ(doc["complete"], false);
     EXPECT_EQ(doc["error"], "projinfo: nothere.prj: No such file or directory");
 
     r = projinfo({});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "usage: projinfo [--json] FILE...\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "projinfo: no project file given\n"
+                     "Try 'projinfo --help' for more information.\n");
     r = projinfo({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: projinfo", 0), 0u);

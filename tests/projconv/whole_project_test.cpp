@@ -27,7 +27,7 @@ TEST(WholeProject, ExampleFileIsTheSample) {
     ASSERT_TRUE(f) << "examples/sample-mac.prj is missing; tools/mkproject writes it";
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
     EXPECT_EQ(bytes, kit::sample_project().project.build())
-        << "examples/sample-mac.prj is stale: run build/release/tools/mkproject/mkproject";
+        << "examples/sample-mac.prj is stale: run mkproject examples/sample-mac.prj";
 }
 
 // Real projects begin with "UxVd", and so do the kit's: a damaged one is then reported

@@ -1,6 +1,7 @@
-// mkproject [outfile]: writes the sample Mac project (by default
-// examples/sample-mac.prj), which holds entries of every kind projconv converts.
+// mkproject [outfile]: writes the sample Mac project (by default ./sample-mac.prj),
+// which holds entries of every kind projconv converts.
 
+#include "program_voice.h"
 #include "sample_project.h"
 #include "shown_name.h"
 
@@ -9,24 +10,20 @@
 #include <cstring>
 #include <getopt.h>
 
-#ifndef MKPROJECT_VERSION
-#define MKPROJECT_VERSION "unknown"
-#endif
-
 namespace {
 
-constexpr const char* kDefaultOutput = "examples/sample-mac.prj";
-
-void usage(FILE* to, const char* prog) {
-    std::fprintf(to, "usage: %s [outfile]\n", prog);
-}
+// Where the user stands, not inside the source tree.
+constexpr const char* kDefaultOutput = "./sample-mac.prj";
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 void help(const char* prog) {
-    usage(stdout, prog);
-    std::printf("Writes the sample Mac project, with entries of every type projconv converts,\n"
+    std::printf("usage: %s [outfile]\n"
+                "Writes the sample Mac project, with entries of every type projconv converts,\n"
                 "to outfile (default %s; - for standard output).\n"
-                "--help shows this text, --version the version; -- ends the options.\n",
-                kDefaultOutput);
+                "-h, --help shows this text, --version the version; -- ends the options.\n"
+                "Exit status: 0 written; 1 not written; 2 usage error.\n",
+                prog, kDefaultOutput);
 }
 
 } // namespace
@@ -37,22 +34,25 @@ int main(int argc, char** argv) {
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
-    const char* prog = argc > 0 && argv[0] ? argv[0] : "mkproject";
-    for (int c; (c = getopt_long(argc, argv, "+", kLong, nullptr)) != -1;) {
+    const char* prog = "mkproject";
+    std::string why;
+    optind = 0;
+    for (int c; (c = cli::next_option(argc, argv, "+h", kLong, &why)) != -1;) {
         if (c == 'h') {
             help(prog);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return std::fflush(stdout) == 0 ? 0 : kExitFailed;
         }
         if (c == 'V') {
-            std::printf("mkproject %s\n", MKPROJECT_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            cli::print_version(prog);
+            return std::fflush(stdout) == 0 ? 0 : kExitFailed;
         }
-        usage(stderr, prog); // getopt has said what was wrong
-        return 2;
+        cli::print_usage_error(prog, shown_name(why));
+        return kExitUsage;
     }
     if (argc - optind > 1) {
-        usage(stderr, prog);
-        return 2;
+        cli::print_usage_error(prog, "one output file at most, not also '" +
+                                         shown_name(argv[optind + 1]) + "'");
+        return kExitUsage;
     }
     const char* name = optind < argc ? argv[optind] : kDefaultOutput;
     const bool to_stdout = std::strcmp(name, "-") == 0;
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     const std::string shown = to_stdout ? "standard output" : shown_name(name);
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f)) {
         std::fprintf(stderr, "%s: %s: %s\n", prog, shown.c_str(), std::strerror(errno));
-        return 1;
+        return kExitFailed;
     }
     // The project itself may be on standard output: the note goes where it cannot mix.
     std::fprintf(to_stdout ? stderr : stdout, "wrote %s: %zu bytes\n", shown.c_str(), bytes.size());
