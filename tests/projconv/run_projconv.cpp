@@ -1,5 +1,7 @@
 #include "run_projconv.h"
 
+#include "child_process.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -55,36 +57,33 @@ pid_t start(const Invocation& r) {
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     // The shim comes before the sanitizer runtime in the list of libraries.
     if (r.shim) asan += ":verify_asan_link_order=0";
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-
-    if (chdir(r.dir.c_str()) != 0) _exit(120);
-    const int out_flags = O_WRONLY | O_CREAT | O_TRUNC;
-    set_stdin(r);
-    closed(r, 1) ? void(close(1)) : redirect(1, out_file(r), out_flags);
-    closed(r, 2) ? void(close(2)) : redirect(2, err_file(r), out_flags);
-    for (const auto& o : r.fds) redirect(o.fd, o.path, o.flags);
-    for (const auto& [name, value] : r.env) setenv(name.c_str(), value.c_str(), 1);
-    if (r.shim) {
-        setenv("LD_PRELOAD", IO_SHIM_PATH, 1);
-        setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    }
-    for (const auto& [resource, value] : r.limits) {
-        const rlimit lim{value, value};
-        if (setrlimit(resource, &lim) != 0) _exit(122);
-    }
-    if (r.as_nobody && getuid() == 0 &&
-        (setgroups(r.groups.size(), r.groups.data()) != 0 || setgid(65534) != 0 ||
-         setuid(65534) != 0))
-        _exit(126);
-    alarm(60);
-    std::string name = r.program.filename();
-    std::vector<char*> argv{name.data()};
-    std::vector<std::string> args = r.args;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(r.program.c_str(), argv.data());
-    _exit(123);
+    std::vector<std::string> argv{r.program.filename()};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    return testsupport::start_child(
+        r.program, argv,
+        [&] {
+            if (chdir(r.dir.c_str()) != 0) _exit(120);
+            const int out_flags = O_WRONLY | O_CREAT | O_TRUNC;
+            set_stdin(r);
+            closed(r, 1) ? void(close(1)) : redirect(1, out_file(r), out_flags);
+            closed(r, 2) ? void(close(2)) : redirect(2, err_file(r), out_flags);
+            for (const auto& o : r.fds) redirect(o.fd, o.path, o.flags);
+            for (const auto& [name, value] : r.env) setenv(name.c_str(), value.c_str(), 1);
+            if (r.shim) {
+                setenv("LD_PRELOAD", IO_SHIM_PATH, 1);
+                setenv("ASAN_OPTIONS", asan.c_str(), 1);
+            }
+            for (const auto& [resource, value] : r.limits) {
+                const rlimit lim{value, value};
+                if (setrlimit(resource, &lim) != 0) _exit(122);
+            }
+            if (r.as_nobody && getuid() == 0 &&
+                (setgroups(r.groups.size(), r.groups.data()) != 0 || setgid(65534) != 0 ||
+                 setuid(65534) != 0))
+                _exit(126);
+            alarm(60);
+        },
+        123);
 }
 
 RunResult finish(const Invocation& r, pid_t pid) {
