@@ -2,6 +2,8 @@
 // the termios settings the deck asks for, and what a line that did not take
 // them all refused.
 #pragma once
+#include "raw_format.h"
+
 #include <string>
 #include <sys/types.h>
 #include <termios.h>

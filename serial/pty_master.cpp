@@ -1,0 +1,28 @@
+#include "pty_master.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace serialline {
+
+int open_pty_master(std::string* path, std::string* error) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) {
+        *error = std::string("posix_openpt: ") + std::strerror(errno);
+        return -1;
+    }
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0) {
+        *error = std::string("pseudo-terminal: ") + std::strerror(errno);
+        close(master);
+        return -1;
+    }
+    *path = name;
+    return master;
+}
+
+} // namespace serialline
