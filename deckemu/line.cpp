@@ -19,15 +19,8 @@
 namespace deckemu {
 
 bool open_pty(Pty& pty, std::string& error) {
-    pty.master = serialline::open_pty_master(&pty.path, &error);
-    if (pty.master < 0) return false;
+    if (!serialline::open_pty_pair(&pty.master, &pty.slave, &pty.path, &error)) return false;
     const char* name = pty.path.c_str();
-    pty.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (pty.slave < 0) {
-        error = "cannot open " + pty.path + ": " + std::strerror(errno);
-        close_pty(pty);
-        return false;
-    }
     if (!set_line_format(pty.slave, error) || !set_line_format(pty.master, error)) {
         close_pty(pty);
         return false;

@@ -25,4 +25,15 @@ int open_pty_master(std::string* path, std::string* error) {
     return master;
 }
 
+bool open_pty_pair(int* master, int* client, std::string* path, std::string* error) {
+    *master = open_pty_master(path, error);
+    if (*master < 0) return false;
+    *client = open(path->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (*client >= 0) return true;
+    *error = "cannot open " + *path + ": " + std::strerror(errno);
+    close(*master);
+    *master = -1;
+    return false;
+}
+
 } // namespace serialline

@@ -1,6 +1,7 @@
 #include "program_runner.h"
 
 #include "child_process.h"
+#include "pty_master.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <termios.h>
@@ -70,9 +70,8 @@ Process start_program(const std::string& program, const std::vector<std::string>
 Process start_program_on_terminal(const std::string& program, const std::vector<std::string>& args,
                                   const Env& env) {
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return Process{};
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    std::string path, error;
+    if (!serialline::open_pty_pair(&master, &slave, &path, &error)) return Process{};
     Process p = spawn(program, args, env, "", slave);
     p.out = master; // reads end in an error once the program has let the terminal go
     return p;
@@ -183,8 +182,8 @@ bool parse_watch_row(const std::string& line, WatchRow* row) {
 }
 
 Pty::Pty() {
-    char name[128];
-    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
+    std::string error;
+    if (!serialline::open_pty_pair(&master, &slave, &path, &error)) path.clear();
 }
 
 Pty::~Pty() {

@@ -1,6 +1,7 @@
 #include "run_projconv.h"
 
 #include "child_process.h"
+#include "pty_master.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,9 +44,11 @@ void set_stdin(const Invocation& r) {
         close(p[0]);
         close(p[1]);
     } else if (r.stdin_kind == Stdin::Terminal) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(125);
-        redirect(0, ptsname(master), O_RDONLY | O_NOCTTY);
+        // The master goes with the program, so the terminal stays up while it runs.
+        std::string path, error;
+        const int master = serialline::open_pty_master(&path, &error);
+        if (master < 0 || fcntl(master, F_SETFD, 0) != 0) _exit(125);
+        redirect(0, path, O_RDONLY | O_NOCTTY);
     } else {
         redirect(0, r.stdin_from, O_RDONLY);
     }
