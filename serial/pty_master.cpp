@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace serialline {
@@ -34,6 +35,13 @@ bool open_pty_pair(int* master, int* client, std::string* path, std::string* err
     close(*master);
     *master = -1;
     return false;
+}
+
+bool make_raw(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return false;
+    cfmakeraw(&t);
+    return tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
 } // namespace serialline

@@ -13,4 +13,8 @@ int open_pty_master(std::string* path, std::string* error);
 // (and nothing left open) on failure.
 bool open_pty_pair(int* master, int* client, std::string* path, std::string* error);
 
+// Raw mode on one side of a pseudo-terminal, bytes passed as they are; false
+// when the side refuses it.
+bool make_raw(int fd);
+
 } // namespace serialline

@@ -28,10 +28,7 @@ struct PtyPair {
     PtyPair() {
         std::string error;
         if (!serialline::open_pty_pair(&controller, &line, &path, &error)) return;
-        termios t{};
-        tcgetattr(controller, &t);
-        cfmakeraw(&t);
-        tcsetattr(controller, TCSANOW, &t);
+        serialline::make_raw(controller);
     }
     ~PtyPair() {
         if (line >= 0) close(line);

@@ -35,10 +35,7 @@ ScriptedDeck::ScriptedDeck(Script script) : script_(std::move(script)) {
     // Close-on-exec: a program the test starts must not hold the deck's end, or a
     // hang-up would not be one.
     if (!serialline::open_pty_pair(&master_, &slave_, &path_, &error)) return;
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
+    serialline::make_raw(slave_);
     if (pipe2(stopPipe_, O_CLOEXEC) != 0) return;
     thread_ = std::thread([this] { serve(); });
 }
