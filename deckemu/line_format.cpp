@@ -23,10 +23,6 @@ std::string line_refusal(const termios& wanted, const termios& got, bool pty) {
     return serialline::refusal(wanted, got, pty, "line");
 }
 
-bool is_pty_device(dev_t rdev) {
-    return serialline::is_pty_device(rdev);
-}
-
 bool set_line_format(int fd, std::string& error) {
     struct stat st {};
     termios current{};
@@ -34,7 +30,7 @@ bool set_line_format(int fd, std::string& error) {
         error = std::string("not a terminal: ") + std::strerror(errno);
         return false;
     }
-    bool pty = is_pty_device(st.st_rdev);
+    bool pty = serialline::is_pty_device(st.st_rdev);
     std::string detail;
     switch (serialline::set_format(fd, line_settings(current, pty), pty, "line", &detail)) {
     case serialline::FormatResult::Taken: return true;

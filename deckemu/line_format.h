@@ -2,8 +2,6 @@
 // the termios settings the deck asks for, and what a line that did not take
 // them all refused.
 #pragma once
-#include "raw_format.h"
-
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -19,9 +17,6 @@ termios line_settings(const termios& current, bool pty);
 // has none); ..."; empty when the line took everything that matters. On a
 // pseudo-terminal only raw mode and flow control matter.
 std::string line_refusal(const termios& wanted, const termios& got, bool pty);
-
-// True for the devices of pseudo-terminals, on either side.
-bool is_pty_device(dev_t rdev);
 
 // Sets the format on `fd` and reads it back; false with `error` saying what the
 // line refused.
