@@ -204,49 +204,9 @@ void deck_set_reply_latency(Deck& deck, int64_t ns) {
     deck.cfg.replyLatencyNs = std::max<int64_t>(ns, 0);
 }
 
-void deck_set_status_lag(Deck& deck, int frames) {
-    std::lock_guard lock(deck.mu);
-    deck.cfg.statusLagFrames = std::max(frames, 0);
-}
-
 void deck_set_user_bits(Deck& deck, const std::array<uint8_t, 4>& bits) {
     std::lock_guard lock(deck.mu);
     deck.cfg.userBits = bits;
-}
-
-// ---- faults ----
-
-void deck_inject_garbage(Deck& deck, const Bytes& bytes) {
-    std::lock_guard lock(deck.mu);
-    deck.faults.garbageBeforeNext = bytes;
-}
-
-void deck_inject_bad_checksum(Deck& deck) {
-    std::lock_guard lock(deck.mu);
-    deck.faults.badChecksumNext = true;
-}
-
-void deck_inject_lost_reply(Deck& deck) {
-    std::lock_guard lock(deck.mu);
-    deck.faults.loseNext = true;
-}
-
-void deck_inject_late_reply(Deck& deck, int64_t ms) {
-    std::lock_guard lock(deck.mu);
-    deck.faults.lateNextNs = std::max<int64_t>(ms, 0) * 1'000'000;
-}
-
-void deck_set_mute(Deck& deck, bool on) {
-    std::lock_guard lock(deck.mu);
-    deck.faults.mute = on;
-}
-
-void deck_close_line(Deck& deck) {
-    {
-        std::lock_guard lock(deck.mu);
-        deck.faults.closeLine = true;
-    }
-    deck_wake(deck);
 }
 
 void deck_request_stop(Deck& deck) {

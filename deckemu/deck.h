@@ -1,6 +1,7 @@
 // The deck: its conditions, its transport and tape, the faults a test has asked
-// for, and the log of what it received. One mutex guards it all, so a test can
-// read the truth while a server thread answers the line.
+// for (set only by the tests' own fault library), and the log of what it
+// received. One mutex guards it all, so a test can read the truth while a server
+// thread answers the line.
 #pragma once
 #include "frame.h"
 #include "studio.h"
@@ -120,16 +121,7 @@ void deck_set_local(Deck& deck, bool on);
 void deck_set_cassette(Deck& deck, bool present);
 void deck_set_record_inhibit(Deck& deck, bool on);
 void deck_set_reply_latency(Deck& deck, int64_t ns);
-void deck_set_status_lag(Deck& deck, int frames);
 void deck_set_user_bits(Deck& deck, const std::array<uint8_t, 4>& bits);
-
-// Faults, as seen on the line by whoever talks to the deck.
-void deck_inject_garbage(Deck& deck, const Bytes& bytes);
-void deck_inject_bad_checksum(Deck& deck);
-void deck_inject_lost_reply(Deck& deck);
-void deck_inject_late_reply(Deck& deck, int64_t ms);
-void deck_set_mute(Deck& deck, bool on);
-void deck_close_line(Deck& deck);
 
 // Asks a server serving this deck to return.
 void deck_request_stop(Deck& deck);

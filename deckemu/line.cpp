@@ -1,12 +1,14 @@
 #include "line.h"
 #include "line_format.h"
+#include "line_kind.h"
+#include "line_use.h"
+#include "pty_master.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,25 +19,8 @@
 namespace deckemu {
 
 bool open_pty(Pty& pty, std::string& error) {
-    pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (pty.master < 0) {
-        error = std::string("posix_openpt: ") + std::strerror(errno);
-        return false;
-    }
-    char name[128];
-    if (grantpt(pty.master) != 0 || unlockpt(pty.master) != 0 ||
-        ptsname_r(pty.master, name, sizeof name) != 0) {
-        error = std::string("pseudo-terminal: ") + std::strerror(errno);
-        close_pty(pty);
-        return false;
-    }
-    pty.path = name;
-    pty.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (pty.slave < 0) {
-        error = "cannot open " + pty.path + ": " + std::strerror(errno);
-        close_pty(pty);
-        return false;
-    }
+    if (!serialline::open_pty_pair(&pty.master, &pty.slave, &pty.path, &error)) return false;
+    const char* name = pty.path.c_str();
     if (!set_line_format(pty.slave, error) || !set_line_format(pty.master, error)) {
         close_pty(pty);
         return false;
@@ -89,40 +74,12 @@ std::string device_class(const struct stat& st) {
     return t.substr(t.rfind('/') + 1);
 }
 
-bool is_pty_slave(dev_t rdev) {
-    unsigned m = major(rdev);
-    return (m >= 136 && m <= 143) || m == 3; // Unix 98 slaves, old BSD slaves
-}
-
-// What a terminal that is no line to serve is, by its device number; null for
-// the others. Refused before they are opened: opening /dev/ptmx makes a new
-// pseudo-terminal, and the console and /dev/tty are where a user types.
-const char* terminal_not_line(dev_t rdev) {
-    unsigned m = major(rdev), n = minor(rdev);
-    if (m == 5 && n == 0) return "the controlling terminal";
-    if (m == 5 && n == 1) return "the system console";
-    if (m == 5 && n == 2) return "the pseudo-terminal multiplexer";
-    if (m == 4 && n < 64) return "a virtual console";
-    if ((m >= 128 && m <= 135) || m == 2) return "a pseudo-terminal's master side";
-    return nullptr;
-}
-
-// USB adapters hold received bytes back (16 ms on common ones) unless asked not
-// to; a line that cannot say (a pseudo-terminal) has no such delay.
-void ask_low_latency(int fd) {
-    serial_struct serial{};
-    if (ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY)) return;
-    serial.flags |= ASYNC_LOW_LATENCY;
-    ioctl(fd, TIOCSSERIAL, &serial);
-}
-
 } // namespace
 
 void close_serial(int fd, const termios& saved) {
     // Replies nobody took are dropped, so closing does not wait on the line.
     tcflush(fd, TCIOFLUSH);
-    tcsetattr(fd, TCSANOW, &saved);
-    ioctl(fd, TIOCNXCL);
+    serialline::give_back(fd, saved);
     close(fd);
 }
 
@@ -143,7 +100,7 @@ int open_serial(const std::string& path, std::string& error, termios& saved) {
         error = notLine + "a '" + cls + "' device, not a terminal)";
         return -1;
     }
-    if (const char* what = terminal_not_line(st.st_rdev)) {
+    if (const char* what = serialline::not_a_line(st.st_rdev)) {
         error = notLine + what + ")";
         return -1;
     }
@@ -165,21 +122,20 @@ int open_serial(const std::string& path, std::string& error, termios& saved) {
         return -1;
     }
     serial_struct serial{};
-    if (!is_pty_slave(st.st_rdev) && ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+    if (!serialline::is_pty_client(st.st_rdev) && ioctl(fd, TIOCGSERIAL, &serial) != 0) {
         error = notLine + "a terminal that is not a serial port)";
         close(fd);
         return -1;
     }
     // The same lock the serial library takes, so a deck and a controller in this
     // system never share a line; exclusive mode keeps out programs that do not lock.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
+    if (int err = serialline::lock_line(fd)) {
         error = path + (err == EWOULDBLOCK ? ": in use by another program"
                                            : ": cannot lock: " + std::string(std::strerror(err)));
         close(fd);
         return -1;
     }
-    ioctl(fd, TIOCEXCL);
+    serialline::take_exclusive(fd);
     if (tcgetattr(fd, &saved) != 0) {
         error = path + ": cannot read the line settings: " + std::strerror(errno);
         ioctl(fd, TIOCNXCL);
@@ -191,7 +147,7 @@ int open_serial(const std::string& path, std::string& error, termios& saved) {
         close_serial(fd, saved);
         return -1;
     }
-    ask_low_latency(fd);
+    serialline::ask_low_latency(fd);
     // Bytes from before the deck was there are nobody's command.
     tcflush(fd, TCIFLUSH);
     return fd;

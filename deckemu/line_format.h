@@ -18,9 +18,6 @@ termios line_settings(const termios& current, bool pty);
 // pseudo-terminal only raw mode and flow control matter.
 std::string line_refusal(const termios& wanted, const termios& got, bool pty);
 
-// True for the devices of pseudo-terminals, on either side.
-bool is_pty_device(dev_t rdev);
-
 // Sets the format on `fd` and reads it back; false with `error` saying what the
 // line refused.
 bool set_line_format(int fd, std::string& error);

@@ -1,12 +1,12 @@
 #include "device_check.h"
 
-#include "serial_kind.h"
+#include "line_kind.h"
+#include "line_use.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,8 +36,8 @@ bool check_device(const std::string& path, std::string* reason) {
     // Asked before the open: opening /dev/ptmx would make a new pseudo-terminal.
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
-        if (const char* what = ts_not_a_serial_line(st.st_rdev)) {
-            *reason = what;
+        if (const char* what = serialline::not_a_line(st.st_rdev)) {
+            *reason = std::string(what) + ", not a serial line";
             return false;
         }
     }
@@ -51,9 +51,9 @@ bool check_device(const std::string& path, std::string* reason) {
     if (!isatty(fd)) {
         *reason = "not a serial line (not a terminal device)";
         ok = false;
-    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    } else if (int err = serialline::lock_line(fd)) {
         // The serial library takes the same lock on the line it opens.
-        *reason = errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno);
+        *reason = err == EWOULDBLOCK ? "in use by another program" : std::strerror(err);
         ok = false;
     }
     close(fd); // also drops the lock

@@ -49,9 +49,6 @@ void release_interrupts() {
     signal(SIGALRM, SIG_DFL);
 }
 
-int interrupt_count() {
-    return gPresses;
-}
 bool abort_requested() {
     return gPresses > 0;
 }

@@ -11,7 +11,6 @@ namespace vdxhost {
 void catch_interrupts();
 void release_interrupts(); // the default handling again
 
-int interrupt_count();
 bool abort_requested(); // at least one Ctrl-C
 bool quit_requested();  // a second Ctrl-C, or SIGTERM
 

@@ -5,14 +5,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "house_clock.h"
 #include "printable.h"
-#include "serial_kind.h"
+#include "line_kind.h"
+#include "line_use.h"
+#include "raw_format.h"
 #include "serial_ports.h"
 
 namespace vdxhost {
@@ -69,26 +70,26 @@ size_t read_reply(int fd, uint8_t* buf, size_t want) {
 Probe probe_line(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return {false, std::strerror(errno)};
-    if (const char* what = S_ISCHR(st.st_mode) ? ts_not_a_serial_line(st.st_rdev) : nullptr)
-        return {false, what};
+    if (const char* what = S_ISCHR(st.st_mode) ? serialline::not_a_line(st.st_rdev) : nullptr)
+        return {false, std::string(what) + ", not a serial line"};
     ProbeLine line;
     line.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line.fd < 0) return {false, std::string("cannot open: ") + std::strerror(errno)};
     if (!isatty(line.fd)) return {false, "not a serial line (not a terminal device)"};
     // The plug-in and deckemu take the same lock on a line they use.
-    if (flock(line.fd, LOCK_EX | LOCK_NB) != 0)
-        return {false, errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno)};
+    if (int err = serialline::lock_line(line.fd))
+        return {false, err == EWOULDBLOCK ? "in use by another program" : std::strerror(err)};
     if (tcgetattr(line.fd, &line.before) != 0) return {false, "not a serial line"};
-    termios t = line.before;
-    cfmakeraw(&t);
-    t.c_cflag |= CS8 | PARENB | PARODD | CLOCAL | CREAD;
-    t.c_cflag &= ~(CSTOPB | CRTSCTS);
-    cfsetispeed(&t, B38400);
-    cfsetospeed(&t, B38400);
+    const termios t = serialline::raw_settings(line.before, CS8 | PARENB | PARODD, B38400);
     // A pseudo-terminal refuses parity; it carries the bytes all the same.
-    if (tcsetattr(line.fd, TCSANOW, &t) != 0 && errno != EINVAL)
-        return {false, std::string("line settings refused: ") + std::strerror(errno)};
+    const bool pty = serialline::is_pty_device(st.st_rdev);
+    std::string detail;
     line.set = true;
+    serialline::FormatResult set = serialline::set_format(line.fd, t, pty, "line", &detail);
+    if (set == serialline::FormatResult::Refused)
+        return {false, "line settings refused: " + detail};
+    if (set != serialline::FormatResult::Taken)
+        return {false, "the line refused 38400 baud, 8 data bits, odd parity: " + detail};
     tcflush(line.fd, TCIOFLUSH);
     if (write(line.fd, kDeviceTypeRequest, sizeof kDeviceTypeRequest) !=
         ssize_t(sizeof kDeviceTypeRequest))

@@ -10,6 +10,8 @@
 // the earlier byte, which must not wait for the later one.
 // Arrival: the master writes one byte; the error is the library's arrival stamp
 // minus the UST taken just before that write.
+#include "pty_master.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -200,12 +202,13 @@ void measure_arrival(int master, TSport rx, int samples) {
 int main(int argc, char** argv) {
     int samples = argc > 1 ? atoi(argv[1]) : 1000;
     if (samples < 1) samples = 1000;
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (master < 0 || grantpt(master) || unlockpt(master) || ptsname_r(master, name, sizeof name)) {
-        fprintf(stderr, "serial_bench: no pseudo-terminal\n");
+    std::string path, error;
+    int master = serialline::open_pty_master(&path, &error);
+    if (master < 0) {
+        fprintf(stderr, "serial_bench: %s\n", error.c_str());
         return 1;
     }
+    const char* name = path.c_str();
     // Both ports open, as the plug-in holds them.
     TSport rx = open_port(name, TS_DIRECTION_RECEIVE);
     TSport tx = open_port(name, TS_DIRECTION_TRANSMIT);

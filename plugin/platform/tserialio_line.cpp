@@ -4,16 +4,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/serial.h>
 #include <memory>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "serial_kind.h"
+#include "line_kind.h"
+#include "line_use.h"
+#include "raw_format.h"
 #include "tserialio_internal.h"
 
 struct TsLine {
@@ -41,13 +41,6 @@ std::mutex gLinesMu;
 // closes them runs after this file's static objects are gone; nor may it outlive the
 // last line, or every unload of a plug-in would leak it.
 std::vector<TsLine*>* gLines = nullptr;
-
-// Pseudo-terminals refuse some line settings (parity) that a real line keeps.
-bool is_pty(dev_t rdev) {
-    unsigned m = major(rdev);
-    return (m >= 136 && m <= 143) || (m >= 128 && m <= 135) || m == 2 || m == 3 ||
-           (m == 5 && minor(rdev) == 2);
-}
 
 bool& direction_flag(TsLine* line, int direction) {
     return direction == TS_DIRECTION_RECEIVE ? line->receiving : line->transmitting;
@@ -77,24 +70,21 @@ TSstatus set_line(int fd, const TSconfigRec& config, bool isPty) {
         ts_trace(config.debug, "%s: unsupported speed %u", path, config.baud);
         return TS_ERROR_LINE_SETUP;
     }
-    // A pty may answer EINVAL to settings it cannot have (parity); what it did take
-    // is judged below like any device's.
-    if (tcsetattr(fd, TCSANOW, &wanted) != 0 && !(errno == EINVAL && isPty)) {
-        ts_trace(config.debug, "%s: line settings refused: %s", path, strerror(errno));
-        return TS_ERROR_LINE_SETUP;
-    }
-    termios got{};
-    if (tcgetattr(fd, &got) != 0) {
-        ts_trace(config.debug, "%s: line settings unreadable: %s", path, strerror(errno));
-        return TS_ERROR_LINE_SETUP;
-    }
-    std::string refused = ts_line_refusal(wanted, got, isPty);
-    if (!refused.empty()) {
+    std::string detail;
+    switch (serialline::set_format(fd, wanted, isPty, "device", &detail)) {
+    case serialline::FormatResult::Taken: return TS_SUCCESS;
+    case serialline::FormatResult::Refused:
+        ts_trace(config.debug, "%s: line settings refused: %s", path, detail.c_str());
+        break;
+    case serialline::FormatResult::Unreadable:
+        ts_trace(config.debug, "%s: line settings unreadable: %s", path, detail.c_str());
+        break;
+    case serialline::FormatResult::NotTaken:
         ts_trace(config.debug, "%s: the device refused %s: %s", path,
-                 ts_format_text(config.cflag, config.baud).c_str(), refused.c_str());
-        return TS_ERROR_LINE_SETUP;
+                 ts_format_text(config.cflag, config.baud).c_str(), detail.c_str());
+        break;
     }
-    return TS_SUCCESS;
+    return TS_ERROR_LINE_SETUP;
 }
 
 // USB adapters hold received bytes back for a latency timer (16 ms on common
@@ -102,17 +92,18 @@ TSstatus set_line(int fd, const TSconfigRec& config, bool isPty) {
 // latency delivers them at once. A device without the setting (a pty) keeps its
 // own timing.
 void ask_low_latency(int fd, const TSconfigRec& config) {
-    serial_struct serial{};
-    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+    int err = 0;
+    switch (serialline::ask_low_latency(fd, &err)) {
+    case serialline::LowLatency::On: break;
+    case serialline::LowLatency::NoSetting:
         ts_trace(config.debug, "%s: no low-latency setting (%s)", config.name.c_str(),
-                 strerror(errno));
-        return;
-    }
-    if (serial.flags & ASYNC_LOW_LATENCY) return;
-    serial.flags |= ASYNC_LOW_LATENCY;
-    if (ioctl(fd, TIOCSSERIAL, &serial) != 0)
+                 strerror(err));
+        break;
+    case serialline::LowLatency::Refused:
         ts_trace(config.debug, "%s: low latency refused (%s); arrival stamps may be late",
-                 config.name.c_str(), strerror(errno));
+                 config.name.c_str(), strerror(err));
+        break;
+    }
 }
 
 TsLine* find_line(const struct stat& st) {
@@ -161,19 +152,18 @@ TSstatus open_line(const TSconfigRec& config, TsLine** out) {
         ts_trace(config.debug, "%s: %s", path, strerror(errno));
         return TS_ERROR_OPEN_FAILED;
     }
-    if (const char* what = ts_not_a_serial_line(st.st_rdev)) {
-        ts_trace(config.debug, "%s: %s", path, what);
+    if (const char* what = serialline::not_a_line(st.st_rdev)) {
+        ts_trace(config.debug, "%s: %s, not a serial line", path, what);
         return TS_ERROR_LINE_SETUP;
     }
     // The lock keeps out every program that takes it (another plug-in, deckemu);
     // exclusive mode below keeps out every other open but root's.
-    if (flock(device.fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
+    if (int err = serialline::lock_line(device.fd)) {
         ts_trace(config.debug, "%s: %s", path,
                  err == EWOULDBLOCK ? "in use by another process" : strerror(err));
         return err == EWOULDBLOCK ? TS_ERROR_IN_USE : TS_ERROR_OPEN_FAILED;
     }
-    bool pty = is_pty(st.st_rdev);
+    bool pty = serialline::is_pty_device(st.st_rdev);
     termios before{};
     if (tcgetattr(device.fd, &before) != 0) {
         ts_trace(config.debug, "%s: not a terminal: %s", path, strerror(errno));
@@ -182,7 +172,7 @@ TSstatus open_line(const TSconfigRec& config, TsLine** out) {
     TSstatus status = set_line(device.fd, config, pty);
     if (status != TS_SUCCESS) tcsetattr(device.fd, TCSANOW, &before);
     if (status != TS_SUCCESS) return status;
-    if (ioctl(device.fd, TIOCEXCL) == 0)
+    if (serialline::take_exclusive(device.fd))
         device.exclusive = true;
     else
         ts_trace(config.debug, "%s: exclusive mode refused: %s", path, strerror(errno));
@@ -228,9 +218,7 @@ void ts_line_release(TsLine* line, int direction) {
         delete gLines;
         gLines = nullptr;
     }
-    // Exclusive mode outlives this descriptor when the device stays open elsewhere.
-    ioctl(line->fd, TIOCNXCL);
-    tcsetattr(line->fd, TCSANOW, &line->before);
+    serialline::give_back(line->fd, line->before);
     close(line->fd); // also drops the lock
     delete line;
 }

@@ -1,5 +1,6 @@
 // A deck served on a pseudo-terminal with the test holding the line open.
 #pragma once
+#include "deck_faults.h"
 #include "line_client.h"
 #include "served_deck.h"
 

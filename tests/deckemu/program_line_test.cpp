@@ -3,6 +3,7 @@
 // The line is set fully raw whatever another program left on it, locked and
 // held exclusive while the deck serves it, and released when it ends.
 #include "program_runner.h"
+#include "pty_master.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,9 @@ struct PtyPair {
     std::string path;
 
     PtyPair() {
-        controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0) return;
-        char name[128];
-        if (ptsname_r(controller, name, sizeof name) != 0) return;
-        path = name;
-        line = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios t{};
-        tcgetattr(controller, &t);
-        cfmakeraw(&t);
-        tcsetattr(controller, TCSANOW, &t);
+        std::string error;
+        if (!serialline::open_pty_pair(&controller, &line, &path, &error)) return;
+        serialline::make_raw(controller);
     }
     ~PtyPair() {
         if (line >= 0) close(line);

@@ -1,5 +1,8 @@
 #include "program_runner.h"
 
+#include "child_process.h"
+#include "pty_master.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,11 +23,7 @@ namespace hosttest {
 
 namespace {
 
-int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using testsupport::now_ms;
 
 // Forks the program with standard output on `outFd` (closed in the parent) and
 // standard error on a pipe.
@@ -37,8 +35,9 @@ Process spawn(const std::string& program, const std::vector<std::string>& args, 
         close(outFd);
         return p;
     }
-    p.pid = fork();
-    if (p.pid == 0) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    p.pid = testsupport::start_child(program, argv, [&] {
         dup2(outFd, 1);
         dup2(e[1], 2);
         int devnull = open("/dev/null", O_RDONLY);
@@ -50,12 +49,7 @@ Process spawn(const std::string& program, const std::vector<std::string>& args, 
             else
                 setenv(name.c_str(), value.c_str(), 1);
         }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    });
     close(outFd);
     close(e[1]);
     p.err = e[0];
@@ -76,9 +70,8 @@ Process start_program(const std::string& program, const std::vector<std::string>
 Process start_program_on_terminal(const std::string& program, const std::vector<std::string>& args,
                                   const Env& env) {
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return Process{};
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    std::string path, error;
+    if (!serialline::open_pty_pair(&master, &slave, &path, &error)) return Process{};
     Process p = spawn(program, args, env, "", slave);
     p.out = master; // reads end in an error once the program has let the terminal go
     return p;
@@ -115,7 +108,7 @@ Finished finish(Process& p, int timeoutMs) {
         if (fd >= 0) close(fd);
     int ws = 0;
     waitpid(p.pid, &ws, 0);
-    f.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    f.status = testsupport::status_of(ws);
     p = Process{};
     return f;
 }
@@ -189,8 +182,8 @@ bool parse_watch_row(const std::string& line, WatchRow* row) {
 }
 
 Pty::Pty() {
-    char name[128];
-    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
+    std::string error;
+    if (!serialline::open_pty_pair(&master, &slave, &path, &error)) path.clear();
 }
 
 Pty::~Pty() {

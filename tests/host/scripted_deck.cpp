@@ -3,7 +3,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include "pty_master.h"
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,16 +31,11 @@ Frame plain_answer(const Frame& c) {
 }
 
 ScriptedDeck::ScriptedDeck(Script script) : script_(std::move(script)) {
-    char name[128];
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-    path_ = name;
-    // A program the test starts must not hold the deck's end: a hang-up would not be one.
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
+    std::string error;
+    // Close-on-exec: a program the test starts must not hold the deck's end, or a
+    // hang-up would not be one.
+    if (!serialline::open_pty_pair(&master_, &slave_, &path_, &error)) return;
+    serialline::make_raw(slave_);
     if (pipe2(stopPipe_, O_CLOEXEC) != 0) return;
     thread_ = std::thread([this] { serve(); });
 }

@@ -1,5 +1,7 @@
 #include "pty_pair.h"
 
+#include "pty_master.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -12,12 +14,9 @@
 #include <unistd.h>
 
 PtyPair::PtyPair() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    char name[128];
-    if (ptsname_r(master, name, sizeof name) != 0) throw std::runtime_error("no slave name");
-    slavePath = name;
+    std::string error;
+    master = serialline::open_pty_master(&slavePath, &error);
+    if (master < 0) throw std::runtime_error(error);
 }
 
 PtyPair::~PtyPair() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Sony422.h"
+#include "deck_faults.h"
 #include "plugin_module.h"
 #include "served_deck.h"
 #include "tserialio.h"

@@ -1,5 +1,8 @@
 #include "run_projconv.h"
 
+#include "child_process.h"
+#include "pty_master.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -41,9 +44,11 @@ void set_stdin(const Invocation& r) {
         close(p[0]);
         close(p[1]);
     } else if (r.stdin_kind == Stdin::Terminal) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(125);
-        redirect(0, ptsname(master), O_RDONLY | O_NOCTTY);
+        // The master goes with the program, so the terminal stays up while it runs.
+        std::string path, error;
+        const int master = serialline::open_pty_master(&path, &error);
+        if (master < 0 || fcntl(master, F_SETFD, 0) != 0) _exit(125);
+        redirect(0, path, O_RDONLY | O_NOCTTY);
     } else {
         redirect(0, r.stdin_from, O_RDONLY);
     }
@@ -55,36 +60,33 @@ pid_t start(const Invocation& r) {
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     // The shim comes before the sanitizer runtime in the list of libraries.
     if (r.shim) asan += ":verify_asan_link_order=0";
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-
-    if (chdir(r.dir.c_str()) != 0) _exit(120);
-    const int out_flags = O_WRONLY | O_CREAT | O_TRUNC;
-    set_stdin(r);
-    closed(r, 1) ? void(close(1)) : redirect(1, out_file(r), out_flags);
-    closed(r, 2) ? void(close(2)) : redirect(2, err_file(r), out_flags);
-    for (const auto& o : r.fds) redirect(o.fd, o.path, o.flags);
-    for (const auto& [name, value] : r.env) setenv(name.c_str(), value.c_str(), 1);
-    if (r.shim) {
-        setenv("LD_PRELOAD", IO_SHIM_PATH, 1);
-        setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    }
-    for (const auto& [resource, value] : r.limits) {
-        const rlimit lim{value, value};
-        if (setrlimit(resource, &lim) != 0) _exit(122);
-    }
-    if (r.as_nobody && getuid() == 0 &&
-        (setgroups(r.groups.size(), r.groups.data()) != 0 || setgid(65534) != 0 ||
-         setuid(65534) != 0))
-        _exit(126);
-    alarm(60);
-    std::string name = r.program.filename();
-    std::vector<char*> argv{name.data()};
-    std::vector<std::string> args = r.args;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(r.program.c_str(), argv.data());
-    _exit(123);
+    std::vector<std::string> argv{r.program.filename()};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    return testsupport::start_child(
+        r.program, argv,
+        [&] {
+            if (chdir(r.dir.c_str()) != 0) _exit(120);
+            const int out_flags = O_WRONLY | O_CREAT | O_TRUNC;
+            set_stdin(r);
+            closed(r, 1) ? void(close(1)) : redirect(1, out_file(r), out_flags);
+            closed(r, 2) ? void(close(2)) : redirect(2, err_file(r), out_flags);
+            for (const auto& o : r.fds) redirect(o.fd, o.path, o.flags);
+            for (const auto& [name, value] : r.env) setenv(name.c_str(), value.c_str(), 1);
+            if (r.shim) {
+                setenv("LD_PRELOAD", IO_SHIM_PATH, 1);
+                setenv("ASAN_OPTIONS", asan.c_str(), 1);
+            }
+            for (const auto& [resource, value] : r.limits) {
+                const rlimit lim{value, value};
+                if (setrlimit(resource, &lim) != 0) _exit(122);
+            }
+            if (r.as_nobody && getuid() == 0 &&
+                (setgroups(r.groups.size(), r.groups.data()) != 0 || setgid(65534) != 0 ||
+                 setuid(65534) != 0))
+                _exit(126);
+            alarm(60);
+        },
+        123);
 }
 
 RunResult finish(const Invocation& r, pid_t pid) {
