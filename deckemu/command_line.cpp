@@ -1,7 +1,7 @@
 #include "command_line.h"
+#include "tape_file.h"
 #include "timecode.h"
 
-#include <array>
 #include <optional>
 
 namespace deckemu {
@@ -21,6 +21,9 @@ const char* const kUsage =
     "  --record-inhibit     the cassette may not be recorded on\n"
     "  --user-bits HEX      user bits recorded with the time code, 8 hex digits as a\n"
     "                       controller shows them (for instance 12:34:56:78)\n"
+    "  --tape FILE          the cassette holds what FILE describes: segments of time\n"
+    "                       code and blank stretches, in tape order (see deckemu(1));\n"
+    "                       --start then names a label recorded on it\n"
     "  --free-run           a deck without house reference: its frames start in the\n"
     "                       field a transport command lands in (by default frames\n"
     "                       begin on even fields of house sync and commands take\n"
@@ -47,20 +50,6 @@ std::optional<std::string> value_of(Args& a, const std::string& arg, const std::
     return std::string(a.argv[++a.i]);
 }
 
-// "12:34:56:78" or "12345678": the first pair is the last byte on the wire.
-std::optional<std::array<uint8_t, 4>> parse_user_bits(const std::string& text) {
-    std::string digits;
-    for (char c : text)
-        if (c != ':') digits += c;
-    if (digits.size() != 8 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return std::nullopt;
-    std::array<uint8_t, 4> bits{};
-    for (size_t i = 0; i < 4; ++i)
-        bits[3 - i] = uint8_t(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
-    return bits;
-}
-
 bool is_option(const std::string& arg, const std::string& name) {
     return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
 }
@@ -70,7 +59,7 @@ bool is_option(const std::string& arg, const std::string& name) {
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine cl;
     DeckConfig& config = cl.config;
-    std::string start;
+    std::string start, tapePath;
     Args a{argc, argv};
     bool optionsEnded = false;
     auto usage_error = [&cl](std::string message) {
@@ -104,9 +93,13 @@ CommandLine parse_command_line(int argc, char** argv) {
             start = *v;
         } else if (is_option(arg, "--user-bits")) {
             auto v = value_of(a, arg, "--user-bits");
-            auto bits = v ? parse_user_bits(*v) : std::nullopt;
+            auto bits = v ? user_bits_from_text(*v) : std::nullopt;
             if (!bits) return usage_error("--user-bits needs 8 hex digits, as 12:34:56:78");
             config.userBits = *bits;
+        } else if (is_option(arg, "--tape")) {
+            auto v = value_of(a, arg, "--tape");
+            if (!v || v->empty()) return usage_error("--tape needs a file");
+            tapePath = *v;
         } else if (arg == "--drop") {
             config.drop = true;
         } else if (arg == "--local") {
@@ -124,7 +117,18 @@ CommandLine parse_command_line(int argc, char** argv) {
         }
     }
     if (config.drop && config.rate == 25) return usage_error("--drop needs --rate 30");
-    if (!start.empty()) {
+    if (!tapePath.empty()) {
+        std::string error;
+        config.tapeFile = read_tape_file(tapePath, config.rate, &error);
+        if (!config.tapeFile) return usage_error(error);
+    }
+    if (!start.empty() && config.tapeFile) {
+        // A label on the cassette: where it is first recorded.
+        auto tc = parse_label(start);
+        if (!tc || !label_valid(*tc, config.rate, false))
+            return usage_error("bad start timecode '" + start + "' (HH:MM:SS:FF)");
+        config.startFrame = tape_frame_of_label(*config.tapeFile, *tc);
+    } else if (!start.empty()) {
         auto tc = parse_label(start);
         if (!tc || !label_valid(*tc, config.rate, config.drop)) {
             return usage_error("bad start timecode '" + start + "' (HH:MM:SS:FF at " +

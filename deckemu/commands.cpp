@@ -16,6 +16,10 @@ std::optional<int64_t> time_data(const Deck& deck, const uint8_t* d) {
     std::optional<TcLabel> label = bcd_label(d);
     if (!label) return std::nullopt;
     TcLabel tc = *label;
+    if (deck.cfg.tapeFile) {
+        if (!label_valid(tc, deck.cfg.rate, false)) return std::nullopt;
+        return tape_frame_of_label(*deck.cfg.tapeFile, tc);
+    }
     bool drop = deck.cfg.drop;
     // A label skipped by drop-frame means the first frame of its minute.
     if (drop && tc.seconds == 0 && tc.frames < 2 && tc.minutes % 10 != 0) tc.frames = 2;
@@ -27,6 +31,23 @@ Bytes time_bytes(const Deck& deck, int64_t frames) {
     TcLabel tc = frames_to_label(frames, deck.cfg.rate, deck.cfg.drop);
     return {uint8_t(to_bcd(tc.frames) | (deck.cfg.drop ? 0x40 : 0)), to_bcd(tc.seconds),
             to_bcd(tc.minutes), to_bcd(tc.hours)};
+}
+
+HeadRead head_read(const Deck& deck, int64_t position) {
+    HeadRead h;
+    if (!deck.cfg.tapeFile) {
+        h.time = time_bytes(deck, position);
+        h.userBits.assign(deck.cfg.userBits.begin(), deck.cfg.userBits.end());
+        return h;
+    }
+    TapeFrame f = tape_frame_at(*deck.cfg.tapeFile, position);
+    h.hasTime = f.hasTime;
+    if (!f.hasTime) return h;
+    TcLabel tc = frames_to_label(f.label, deck.cfg.rate, f.drop);
+    h.time = {uint8_t(to_bcd(tc.frames) | (f.drop ? 0x40 : 0)), to_bcd(tc.seconds),
+              to_bcd(tc.minutes), to_bcd(tc.hours)};
+    h.userBits.assign(f.userBits.begin(), f.userBits.end());
+    return h;
 }
 
 namespace {

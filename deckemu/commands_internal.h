@@ -44,4 +44,13 @@ std::optional<int64_t> time_data(const Deck& deck, const uint8_t* d);
 // A frame count as four BCD time bytes, frames first, with the drop-frame flag.
 Bytes time_bytes(const Deck& deck, int64_t frames);
 
+// What the head reads at a tape position: the label's four BCD bytes with its
+// drop-frame flag and the user bits recorded with it; no time over blank tape.
+struct HeadRead {
+    bool hasTime = true;
+    Bytes time;
+    Bytes userBits;
+};
+HeadRead head_read(const Deck& deck, int64_t position);
+
 } // namespace deckemu

@@ -29,6 +29,11 @@ const char kUsage[] =
     "                       frames), read at the deck's own rate and drop-frame mode\n"
     "  locate TC [--preroll S]\n"
     "                       park S seconds (default 5) before TC and play from there\n"
+    "  scan [--from TC] [--to TC | --for SECONDS] --report DIR\n"
+    "                       play the tape from TC (or from its head) to TC, for\n"
+    "                       SECONDS or to its end, and write its timecode report\n"
+    "                       into DIR: frames.csv, breaks.csv, report.txt and\n"
+    "                       timeline.svg; Ctrl-C stops and keeps what was found\n"
     "  setup                the plug-in's serial port and calibration dialogs (needs X)\n"
     "  features             the plug-in's name and feature word\n"
     "  ports [--probe] [PATH...]\n"
@@ -67,6 +72,7 @@ constexpr CommandSpec kCommands[] = {
     {"still", 0},  {"ff", 0},    {"rew", 0},      {"record", 0},
     {"step", 0},   {"back", 0},  {"shuttle", 1},  {"goto", 1},
     {"locate", 1}, {"setup", 0}, {"features", 0}, {"ports", kAnyNumber},
+    {"scan", 0},
 };
 
 const CommandSpec* find_command(const std::string& name) {
@@ -99,7 +105,7 @@ const char* usage_text() {
 bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     *o = Options{};
     std::vector<std::string> words;
-    bool prerollGiven = false, logGiven = false, onlyWords = false;
+    bool prerollGiven = false, logGiven = false, onlyWords = false, scanGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string* out) {
@@ -149,6 +155,24 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
                 return *error = "--preroll needs whole seconds (0 to 3600)", false;
             o->preroll = int(s);
             prerollGiven = true;
+        } else if (named("--from") || named("--to") || named("--report")) {
+            std::string name = a.substr(0, a.find('='));
+            std::string* out = name == "--from" ? &o->scanFrom
+                               : name == "--to" ? &o->scanTo
+                                                : &o->reportDir;
+            if (!value(out) || out->empty())
+                return *error =
+                           name + (name == "--report" ? " needs a folder" : " needs a timecode"),
+                       false;
+            if (name != "--report" && !timecode_shaped(*out))
+                return *error = "'" + *out + "' is not a timecode (HH:MM:SS:FF)", false;
+            scanGiven = true;
+        } else if (named("--for")) {
+            long s = 0;
+            if (!value(&v) || !parse_int(v, 1, 86400, &s))
+                return *error = "--for needs whole seconds (1 to 86400)", false;
+            o->scanSeconds = double(s);
+            scanGiven = true;
         } else if (named("--log")) {
             if (!value(&o->logFile) || o->logFile.empty())
                 return *error = "--log needs a file", false;
@@ -198,6 +222,18 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     }
     if (logGiven && o->command != "watch") {
         *error = "--log belongs to watch";
+        return false;
+    }
+    if (scanGiven && o->command != "scan") {
+        *error = "--from, --to, --for and --report belong to scan";
+        return false;
+    }
+    if (o->command == "scan" && o->reportDir.empty()) {
+        *error = "scan needs --report DIR";
+        return false;
+    }
+    if (!o->scanTo.empty() && o->scanSeconds > 0) {
+        *error = "--to and --for exclude each other";
         return false;
     }
     if (o->command == "shuttle") {
