@@ -72,8 +72,8 @@ void add_field(Pass& p, const FieldObservation& o) {
 }
 
 // The time replies since the last call: each names the frame showing in the
-// field its request went in (the odd field of a frame), which the deck shows in
-// that frame's two fields. Replies from before play had locked are not judged.
+// field its request reached the deck in, which the deck shows in that frame's
+// two fields. Replies from before play had locked are not judged.
 void add_captures(Pass& p, int16_t mode) {
     TWCapture c[kCapturesPerDrain];
     int32_t n = 0;
@@ -81,14 +81,14 @@ void add_captures(Pass& p, int16_t mode) {
         n = p.s.plugin.scanCaptures(1, c, kCapturesPerDrain, nullptr);
         for (int32_t i = 0; i < n; ++i) {
             if (p.playingSince == 0 || c[i].ust < p.playingSince) continue;
-            int64_t asked = (house_sample(p.s.rate, c[i].ust).msc - 1) | 1;
+            int64_t asked = house_sample(p.s.rate, c[i].ust).msc;
             FieldObservation o;
             o.hasTime = c[i].hasTime != 0;
             o.frames = c[i].frames;
             o.drop = c[i].drop != 0;
             o.userBits = c[i].userBits;
             o.mode = mode;
-            for (int64_t f : {asked - 1, asked}) {
+            for (int64_t f : {asked & ~int64_t{1}, asked | 1}) {
                 o.field = f;
                 o.ust = field_start(p.s.rate, f);
                 add_field(p, o);

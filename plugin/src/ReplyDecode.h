@@ -17,4 +17,5 @@ void NoteDamagedReply();
 // Scan mode (ScanCaptures.cpp): whether it is on, and a time reply kept for the
 // host: `data` the reply's data (time, then user bits when it has them).
 bool ScanModeOn();
+void NoteTimeAsked(int64_t departure); // a time request has been queued to leave then
 void NoteCapture(const uint8_t* data, bool hasTime, bool hasUserBits, int64_t stamp);

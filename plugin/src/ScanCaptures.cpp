@@ -14,6 +14,12 @@ namespace {
 // About four seconds of frames: a host drains after every status call.
 constexpr int kKept = 256;
 
+// Departures of the last time requests: the deck reads the time in the field a
+// request arrives in, so a reply is dated by the request it answers.
+constexpr int kAsked = 8;
+int64_t gAsked[kAsked] = {};
+int gAskedNext = 0;
+
 bool gOn = false;
 TWCapture gRing[kKept];
 int gFirst = 0, gCount = 0;
@@ -24,16 +30,31 @@ void Empty() {
     gDropped = 0;
 }
 
+// The latest request that left before the reply came: replies come within a few
+// milliseconds and requests a frame apart, and a reply lost on the way leaves
+// the next one dated right. The arrival itself when no request is known.
+int64_t AskedBefore(int64_t arrival) {
+    int64_t best = 0;
+    for (int64_t asked : gAsked)
+        if (asked != 0 && asked <= arrival && asked > best) best = asked;
+    return best != 0 ? best : arrival;
+}
+
 } // namespace
 
 bool ScanModeOn() {
     return gOn;
 }
 
+void NoteTimeAsked(int64_t departure) {
+    gAsked[gAskedNext] = departure;
+    gAskedNext = (gAskedNext + 1) % kAsked;
+}
+
 void NoteCapture(const uint8_t* data, bool hasTime, bool hasUserBits, int64_t stamp) {
     if (!gOn) return;
     TWCapture c{};
-    c.ust = stamp;
+    c.ust = AskedBefore(stamp);
     c.hasTime = hasTime ? 1 : 0;
     if (hasTime) {
         c.frames = CurrentLocation;

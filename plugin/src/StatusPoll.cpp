@@ -54,6 +54,7 @@ void TimedPolls(Sample s) {
         send1T(wp, statusAt, 0x61, 0x20, 0x09);
     bool scan = ScanModeOn();
     send1T(wp, UstOfField(NextMSC + 1, s) + kIntoFieldNs, 0x61, 0x0C, scan ? 0x11 : 0x03);
+    if (scan) NoteTimeAsked(LastSentUST);
     LastMSC = scan ? NextMSC - 1 : NextMSC + 1;
 }
 
