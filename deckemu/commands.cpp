@@ -16,15 +16,18 @@ std::optional<int64_t> time_data(const Deck& deck, const uint8_t* d) {
     std::optional<TcLabel> label = bcd_label(d);
     if (!label) return std::nullopt;
     TcLabel tc = *label;
-    if (deck.cfg.tapeFile) {
-        if (!label_valid(tc, deck.cfg.rate, false)) return std::nullopt;
-        return tape_frame_of_label(*deck.cfg.tapeFile, tc);
-    }
     bool drop = deck.cfg.drop;
     // A label skipped by drop-frame means the first frame of its minute.
     if (drop && tc.seconds == 0 && tc.frames < 2 && tc.minutes % 10 != 0) tc.frames = 2;
     if (!label_valid(tc, deck.cfg.rate, drop)) return std::nullopt;
     return label_to_frames(tc, deck.cfg.rate, drop);
+}
+
+std::optional<int64_t> tape_time_data(const Deck& deck, const uint8_t* d) {
+    if (!deck.cfg.tapeFile) return time_data(deck, d);
+    std::optional<TcLabel> label = bcd_label(d);
+    if (!label || !label_valid(*label, deck.cfg.rate, false)) return std::nullopt;
+    return tape_frame_of_label(*deck.cfg.tapeFile, *label);
 }
 
 Bytes time_bytes(const Deck& deck, int64_t frames) {

@@ -41,6 +41,11 @@ std::optional<TcLabel> bcd_label(const uint8_t* d);
 // are no label the tape can carry.
 std::optional<int64_t> time_data(const Deck& deck, const uint8_t* d);
 
+// Four BCD time bytes at `d[0]` as a place on the tape: on a described tape
+// (--tape) the frame that carries that label (tape_frame_of_label), otherwise
+// as time_data. nullopt when the bytes are no label.
+std::optional<int64_t> tape_time_data(const Deck& deck, const uint8_t* d);
+
 // A frame count as four BCD time bytes, frames first, with the drop-frame flag.
 Bytes time_bytes(const Deck& deck, int64_t frames);
 
