@@ -73,7 +73,11 @@ void add_field(Pass& p, const FieldObservation& o) {
 
 // The time replies since the last call: each names the frame showing in the
 // field its request reached the deck in, which the deck shows in that frame's
-// two fields. Replies from before play had locked are not judged.
+// two fields. That field lies between the request's departure (it may leave
+// late, never early) and the reply's arrival: a reply whose request and
+// arrival fall in different frames cannot be placed, and its frame counts as
+// not seen rather than risk a break that is not on the tape. Replies from
+// before play had locked are not judged.
 void add_captures(Pass& p, int16_t mode) {
     TWCapture c[kCapturesPerDrain];
     int32_t n = 0;
@@ -81,7 +85,9 @@ void add_captures(Pass& p, int16_t mode) {
         n = p.s.plugin.scanCaptures(1, c, kCapturesPerDrain, nullptr);
         for (int32_t i = 0; i < n; ++i) {
             if (p.playingSince == 0 || c[i].ust < p.playingSince) continue;
-            int64_t asked = house_sample(p.s.rate, c[i].ust).msc;
+            int64_t asked = house_sample(p.s.rate, c[i].askedUst).msc;
+            int64_t answered = house_sample(p.s.rate, c[i].ust).msc;
+            if (c[i].askedUst == 0 || (asked | 1) != (answered | 1)) continue;
             FieldObservation o;
             o.hasTime = c[i].hasTime != 0;
             o.frames = c[i].frames;

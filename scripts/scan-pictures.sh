@@ -39,8 +39,8 @@ blank 60
 segment 01:00:27;00 150 drop user-bits 00:00:00:02   # time code again
 segment 01:00:32;00 150 drop user-bits 00:00:00:03   # labels run on, new user bits
 segment 01:00:30;00 150 drop user-bits 00:00:00:03   # back two seconds: a repeat
-segment 00:00:00;00 150 drop                         # reset to zero
-segment 00:00:05:00 150                              # non-drop from here
+segment 00:00:00;00 150 drop user-bits 00:00:00:03   # reset to zero
+segment 00:00:05:00 150 user-bits 00:00:00:03        # non-drop from here
 TAPE
 scan scan
 
@@ -48,11 +48,11 @@ if [ "$long" = 1 ]; then
     # Ten minutes (17982 frames), five breaks.
     cat >"$work/scan-10min.tape" <<'TAPE'
 segment 01:00:00;00 3596 drop user-bits 00:00:00:01  # two minutes
-segment 01:05:00;00 2700 drop user-bits 00:00:00:01  # jump forward
+segment 01:05:00;02 2700 drop user-bits 00:00:00:01  # jump forward
 blank 900                                            # 30 s with no time code
-segment 01:08:00;00 3000 drop user-bits 00:00:00:02
-segment 01:09:40;02 3000 drop user-bits 00:00:00:03  # labels run on, new user bits
-segment 01:10:50;02 4786 drop user-bits 00:00:00:03  # back 30 s: a repeat
+segment 01:08:00;02 3000 drop user-bits 00:00:00:02
+segment 01:09:40;04 3000 drop user-bits 00:00:00:03  # labels run on, new user bits
+segment 01:10:50;04 4786 drop user-bits 00:00:00:03  # back 30 s: a repeat
 TAPE
     scan scan-10min
 fi

@@ -30,14 +30,14 @@ void Empty() {
     gDropped = 0;
 }
 
-// The latest request that left before the reply came: replies come within a few
-// milliseconds and requests a frame apart, and a reply lost on the way leaves
-// the next one dated right. The arrival itself when no request is known.
+// The latest request due to leave before the reply came: replies come within a
+// few milliseconds and requests a frame apart, and a reply lost on the way
+// leaves the next one dated right. 0 when no request is known.
 int64_t AskedBefore(int64_t arrival) {
     int64_t best = 0;
     for (int64_t asked : gAsked)
         if (asked != 0 && asked <= arrival && asked > best) best = asked;
-    return best != 0 ? best : arrival;
+    return best;
 }
 
 } // namespace
@@ -54,7 +54,8 @@ void NoteTimeAsked(int64_t departure) {
 void NoteCapture(const uint8_t* data, bool hasTime, bool hasUserBits, int64_t stamp) {
     if (!gOn) return;
     TWCapture c{};
-    c.ust = AskedBefore(stamp);
+    c.askedUst = AskedBefore(stamp);
+    c.ust = stamp;
     c.hasTime = hasTime ? 1 : 0;
     if (hasTime) {
         c.frames = CurrentLocation;

@@ -8,9 +8,10 @@
 #include <stdint.h>
 
 typedef struct TWCapture {
-    int64_t ust;         /* UST at which the request it answers left (the deck reads the
-                            time in the field the request reaches it); its arrival when
-                            that is not known */
+    int64_t askedUst;    /* UST at which the request it answers was to leave; 0 when not
+                            known. The deck reads the time in the field the request
+                            reaches it, between this and the reply's arrival */
+    int64_t ust;         /* arrival UST of the reply */
     int32_t frames;      /* the label as a frame count, when hasTime */
     uint32_t userBits;   /* as a controller shows them: 0x12345678 for 12:34:56:78 */
     uint8_t hasTime;     /* 0: the deck had no time data there (blank tape) */

@@ -74,6 +74,14 @@ struct Scan {
     PlayStart play;
 };
 
+// A poll missed under load shows as a break whose first possible field comes
+// before the one that shows it: such a pass is run again.
+bool polls_missed(const Scan& s) {
+    for (const auto& row : s.breaks)
+        if (row.size() >= 8 && row[1] != row[7]) return true;
+    return false;
+}
+
 class ScanDeck : public ::testing::Test {
   protected:
     std::vector<std::string> args(const deckemu::ServedDeck& served) {
@@ -100,14 +108,6 @@ class ScanDeck : public ::testing::Test {
     }
     hosttest::TempDir config, report;
 };
-
-// A poll missed under load shows as a break whose first possible field comes
-// before the one that shows it: such a pass is run again.
-bool polls_missed(const Scan& s) {
-    for (const auto& row : s.breaks)
-        if (row.size() >= 8 && row[1] != row[7]) return true;
-    return false;
-}
 
 class ScanTapes : public ScanDeck, public ::testing::WithParamInterface<const char*> {};
 
@@ -161,8 +161,9 @@ TEST_F(ScanDeck, UserBitsBeforeAndAfter) {
                "segment 01:00:01:15 40 user-bits AB:CD:EF:01\n",
                {}};
     Scan s = scan(c);
+    if (polls_missed(s)) s = scan(c);
     ASSERT_EQ(s.run.status, 0) << s.run.err;
-    ASSERT_EQ(s.breaks.size(), 1u) << s.report;
+    ASSERT_EQ(s.breaks.size(), 1u) << s.report << s.run.out;
     EXPECT_EQ(s.breaks[0][0], "user-bits-change");
     EXPECT_EQ(s.breaks[0][5], "12:34:56:78");
     EXPECT_EQ(s.breaks[0][6], "AB:CD:EF:01");
