@@ -169,6 +169,56 @@ TEST_F(ScanDeck, UserBitsBeforeAndAfter) {
     EXPECT_EQ(s.breaks[0][6], "AB:CD:EF:01");
 }
 
+// From a label to a label, or for some seconds: the scan plays only that stretch.
+TEST_F(ScanDeck, FromToAndFor) {
+    const char* tape = "segment 01:00:00:00 100\nsegment 02:00:00:00 200\n";
+    {
+        deckemu::ServedDeck served(deck_with(tape, 25));
+        std::vector<std::string> a = args(served);
+        a.insert(a.end(), {"--from", "01:00:02:00", "--to", "02:00:02:00"});
+        Finished f = hosttest::run_program(VDXHOST, a, env(), 60000);
+        ASSERT_EQ(f.status, 0) << f.err;
+        Scan s = read_scan(served);
+        EXPECT_EQ(s.play.frame, 50) << "cued to 01:00:02:00 first";
+        EXPECT_NE(s.report.find("Ended: at 02:00:02:00, as asked"), std::string::npos) << s.report;
+        auto frames = csv_rows(s.frames);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back()[2], "02:00:02:00");
+        ASSERT_EQ(s.breaks.size(), 1u) << s.report;
+        EXPECT_EQ(s.breaks[0][0], "jump-forward");
+        EXPECT_EQ(std::stoll(s.breaks[0][1]), s.play.field + 2 * (100 - 50));
+    }
+    {
+        deckemu::ServedDeck served(deck_with(tape, 25));
+        std::vector<std::string> a = args(served);
+        a.insert(a.end(), {"--for", "2"});
+        Finished f = hosttest::run_program(VDXHOST, a, env(), 60000);
+        ASSERT_EQ(f.status, 0) << f.err;
+        Scan s = read_scan(served);
+        EXPECT_NE(s.report.find("Ended: after the 2 seconds asked for"), std::string::npos)
+            << s.report;
+        auto frames = csv_rows(s.frames);
+        ASSERT_FALSE(frames.empty());
+        // Two seconds are 100 fields at 25 frames a second; the deck is then told to stop.
+        int64_t covered = std::stoll(frames.back()[1]) - std::stoll(frames.front()[1]) + 1;
+        EXPECT_NEAR(double(covered), 100.0, 6.0);
+        EXPECT_EQ(deckemu::deck_state(served.deck, deckemu::now_ust()).motion,
+                  deckemu::Motion::Stop);
+    }
+}
+
+// On a terminal one line shows where the scan is: the label, the time elapsed
+// and the breaks so far, rewritten in place.
+TEST_F(ScanDeck, ProgressLineOnATerminal) {
+    deckemu::ServedDeck served(deck_with("segment 01:00:00:00 25\nsegment 01:00:10:00 75\n", 25));
+    hosttest::Process p = hosttest::start_program_on_terminal(VDXHOST, args(served), env());
+    Finished f = hosttest::finish(p, 60000);
+    ASSERT_EQ(f.status, 0) << f.err;
+    EXPECT_NE(f.out.find("\rscanning 01:00:"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find("  breaks 1\033[K"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find("1 break in "), std::string::npos) << f.out;
+}
+
 // Ctrl-C part way: the deck is told to stop, what was found is kept, and the
 // report says where the scan stopped.
 TEST_F(ScanDeck, CtrlCPartWayKeepsWhatWasFound) {
