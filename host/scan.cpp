@@ -45,7 +45,7 @@ struct Pass {
     int64_t lastField = -1;
     int64_t playingSince = 0; // arrival of the first status that said play with servo lock
     int64_t endField = -1;    // --for: the last field to read
-    int32_t to = -1;          // --to: the label to stop at
+    int32_t to = -1;          // --to: the label to stop at, once shown
     bool reached = false;     // --to or --for reached
     bool writeFailed = false;
     explicit Pass(Session& session) : s(session) {}
@@ -55,14 +55,10 @@ struct Pass {
 };
 
 // One field of the pass: kept, logged, and checked against the end asked for.
+// --to ends the pass at the first field that shows its label: a jump over it is
+// a break to report, not the end.
 void add_field(Pass& p, const FieldObservation& o) {
     if (o.field <= p.lastField || p.reached) return;
-    bool passesTo = p.to >= 0 && o.hasTime && !p.seen.empty() && p.seen.back().hasTime &&
-                    p.seen.back().frames < p.to && o.frames > p.to;
-    if (passesTo) {
-        p.reached = true; // the label ran past the point between two fields
-        return;
-    }
     p.lastField = o.field;
     p.seen.push_back(o);
     if (!p.writeFailed && std::fputs(frames_csv_row(o, p.s.rate).c_str(), p.frames) < 0)
