@@ -18,4 +18,5 @@ void NoteDamagedReply();
 // host: `data` the reply's data (time, then user bits when it has them).
 bool ScanModeOn();
 void NoteTimeAsked(int64_t departure); // a time request has been queued to leave then
+bool TimeOutstanding(int64_t now);     // its reply has not come yet (nor timed out)
 void NoteCapture(const uint8_t* data, bool hasTime, bool hasUserBits, int64_t stamp);

@@ -14,11 +14,32 @@ namespace {
 // About four seconds of frames: a host drains after every status call.
 constexpr int kKept = 256;
 
-// Departures of the last time requests: the deck reads the time in the field a
-// request arrives in, so a reply is dated by the request it answers.
+// Departures of the time requests not yet answered, oldest first. The deck
+// reads the time in the field a request reaches it and answers in order, so a
+// reply is dated by the oldest request that left before it came, however late
+// it is read; dated by an older request (one whose reply was lost), it only
+// fails the host's check that request and reply share a frame.
 constexpr int kAsked = 8;
 int64_t gAsked[kAsked] = {};
-int gAskedNext = 0;
+int gAskedCount = 0;
+// A request unanswered this long is taken as lost.
+constexpr int64_t kReplyLost = 500'000'000;
+
+void DropAsked(int n) {
+    for (int i = n; i < gAskedCount; ++i) gAsked[i - n] = gAsked[i];
+    gAskedCount -= n;
+}
+
+// The departure of the request a reply arriving at `arrival` answers; 0 when none.
+int64_t TakeAsked(int64_t arrival) {
+    int lost = 0;
+    while (lost < gAskedCount && gAsked[lost] < arrival - kReplyLost) ++lost;
+    DropAsked(lost);
+    if (gAskedCount == 0 || gAsked[0] > arrival) return 0;
+    int64_t asked = gAsked[0];
+    DropAsked(1);
+    return asked;
+}
 
 bool gOn = false;
 TWCapture gRing[kKept];
@@ -30,16 +51,6 @@ void Empty() {
     gDropped = 0;
 }
 
-// The latest request due to leave before the reply came: replies come within a
-// few milliseconds and requests a frame apart, and a reply lost on the way
-// leaves the next one dated right. 0 when no request is known.
-int64_t AskedBefore(int64_t arrival) {
-    int64_t best = 0;
-    for (int64_t asked : gAsked)
-        if (asked != 0 && asked <= arrival && asked > best) best = asked;
-    return best;
-}
-
 } // namespace
 
 bool ScanModeOn() {
@@ -47,14 +58,14 @@ bool ScanModeOn() {
 }
 
 void NoteTimeAsked(int64_t departure) {
-    gAsked[gAskedNext] = departure;
-    gAskedNext = (gAskedNext + 1) % kAsked;
+    if (gAskedCount == kAsked) DropAsked(1);
+    gAsked[gAskedCount++] = departure;
 }
 
 void NoteCapture(const uint8_t* data, bool hasTime, bool hasUserBits, int64_t stamp) {
     if (!gOn) return;
     TWCapture c{};
-    c.askedUst = AskedBefore(stamp);
+    c.askedUst = TakeAsked(stamp);
     c.ust = stamp;
     c.hasTime = hasTime ? 1 : 0;
     if (hasTime) {
@@ -81,6 +92,7 @@ extern "C" TW_EXPORT int32_t TW_ScanCaptures(int32_t on, TWCapture* out, int32_t
                                              int32_t* dropped) {
     if ((on != 0) != gOn) {
         gOn = on != 0;
+        gAskedCount = 0;
         Empty();
     }
     int n = out ? std::clamp<int32_t>(max, 0, gCount) : 0;

@@ -53,9 +53,14 @@ void TimedPolls(Sample s) {
     else
         send1T(wp, statusAt, 0x61, 0x20, 0x09);
     bool scan = ScanModeOn();
-    send1T(wp, UstOfField(NextMSC + 1, s) + kIntoFieldNs, 0x61, 0x0C, scan ? 0x11 : 0x03);
-    if (scan) NoteTimeAsked(LastSentUST);
-    LastMSC = scan ? NextMSC - 1 : NextMSC + 1;
+    if (!scan) {
+        send1T(wp, UstOfField(NextMSC + 1, s) + kIntoFieldNs, 0x61, 0x0C, 0x03);
+        LastMSC = NextMSC + 1;
+        return;
+    }
+    send1T(wp, UstOfField(NextMSC + 1, s) + kIntoFieldNs, 0x61, 0x0C, 0x11);
+    NoteTimeAsked(LastSentUST);
+    LastMSC = NextMSC - 1;
 }
 
 // Without a clock sample: seven time requests to one status request, and the
