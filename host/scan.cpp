@@ -55,15 +55,23 @@ struct Pass {
 };
 
 // One field of the pass: kept, logged, and checked against the end asked for.
-// --to ends the pass at the first field that shows its label: a jump over it is
-// a break to report, not the end.
+// --to ends the pass at the first field that shows its label, or that runs past
+// it across fields missed while the label ran on: a jump over it is a break to
+// report, not the end.
 void add_field(Pass& p, const FieldObservation& o) {
     if (o.field <= p.lastField || p.reached) return;
+    bool ranPastTo = false;
+    if (p.to >= 0 && o.hasTime && !p.seen.empty() && p.seen.back().hasTime) {
+        const FieldObservation& last = p.seen.back();
+        int64_t ran = int64_t(o.frames) - last.frames, frames = (o.field - last.field) / 2 + 1;
+        ranPastTo = last.frames < p.to && o.frames > p.to && ran <= frames;
+    }
     p.lastField = o.field;
     p.seen.push_back(o);
     if (!p.writeFailed && std::fputs(frames_csv_row(o, p.s.rate).c_str(), p.frames) < 0)
         p.writeFailed = true;
-    if ((p.to >= 0 && o.hasTime && o.frames == p.to) || (p.endField >= 0 && o.field >= p.endField))
+    if ((p.to >= 0 && o.hasTime && o.frames == p.to) || ranPastTo ||
+        (p.endField >= 0 && o.field >= p.endField))
         p.reached = true;
 }
 
