@@ -1,8 +1,8 @@
 #include "command_line.h"
 #include "program_voice.h"
+#include "tape_file.h"
 #include "timecode.h"
 
-#include <array>
 #include <optional>
 
 namespace deckemu {
@@ -23,6 +23,9 @@ const char* const kUsage =
     "  --record-inhibit     the cassette may not be recorded on\n"
     "  --user-bits HEX      user bits recorded with the time code, 8 hex digits as a\n"
     "                       controller shows them (for instance 12:34:56:78)\n"
+    "  --tape FILE          the cassette holds what FILE describes: segments of time\n"
+    "                       code and blank stretches, in tape order (see deckemu(1));\n"
+    "                       --start then names a label recorded on it\n"
     "  --free-run           a deck without house reference: its frames start in the\n"
     "                       field a transport command lands in (by default frames\n"
     "                       begin on even fields of house sync and commands take\n"
@@ -36,20 +39,6 @@ const char* const kUsage =
 
 namespace {
 
-// "12:34:56:78" or "12345678": the first pair is the last byte on the wire.
-std::optional<std::array<uint8_t, 4>> parse_user_bits(const std::string& text) {
-    std::string digits;
-    for (char c : text)
-        if (c != ':') digits += c;
-    if (digits.size() != 8 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return std::nullopt;
-    std::array<uint8_t, 4> bits{};
-    for (size_t i = 0; i < 4; ++i)
-        bits[3 - i] = uint8_t(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
-    return bits;
-}
-
 enum : int {
     kDevice = 256,
     kRate,
@@ -60,6 +49,7 @@ enum : int {
     kRecordInhibit,
     kUserBits,
     kFreeRun,
+    kTape,
     kVersion
 };
 
@@ -73,6 +63,7 @@ const option kLong[] = {
     {"record-inhibit", no_argument, nullptr, kRecordInhibit},
     {"user-bits", required_argument, nullptr, kUserBits},
     {"free-run", no_argument, nullptr, kFreeRun},
+    {"tape", required_argument, nullptr, kTape},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -84,7 +75,7 @@ const option kLong[] = {
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine cl;
     DeckConfig& config = cl.config;
-    std::string start;
+    std::string start, tapePath;
     auto usage_error = [&cl](std::string message) {
         cl.error = std::move(message);
         return cl;
@@ -106,11 +97,15 @@ CommandLine parse_command_line(int argc, char** argv) {
             break;
         case kStart: start = v; break;
         case kUserBits: {
-            auto bits = parse_user_bits(v);
+            auto bits = user_bits_from_text(v);
             if (!bits) return usage_error("--user-bits needs 8 hex digits, as 12:34:56:78");
             config.userBits = *bits;
             break;
         }
+        case kTape:
+            if (v.empty()) return usage_error("--tape needs a file");
+            tapePath = v;
+            break;
         case kDrop: config.drop = true; break;
         case kLocal: config.local = true; break;
         case kNoCassette: config.noCassette = true; break;
@@ -123,7 +118,18 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (optind < argc)
         return usage_error("unexpected argument '" + std::string(argv[optind]) + "'");
     if (config.drop && config.rate == 25) return usage_error("--drop needs --rate 30");
-    if (!start.empty()) {
+    if (!tapePath.empty()) {
+        std::string error;
+        config.tapeFile = read_tape_file(tapePath, config.rate, &error);
+        if (!config.tapeFile) return usage_error(error);
+    }
+    if (!start.empty() && config.tapeFile) {
+        // A label on the cassette: where it is first recorded.
+        auto tc = parse_label(start);
+        if (!tc || !label_valid(*tc, config.rate, false))
+            return usage_error("bad start timecode '" + start + "' (HH:MM:SS:FF)");
+        config.startFrame = tape_frame_of_label(*config.tapeFile, *tc);
+    } else if (!start.empty()) {
         auto tc = parse_label(start);
         if (!tc || !label_valid(*tc, config.rate, config.drop)) {
             return usage_error("bad start timecode '" + start + "' (HH:MM:SS:FF at " +

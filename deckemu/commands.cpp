@@ -23,10 +23,34 @@ std::optional<int64_t> time_data(const Deck& deck, const uint8_t* d) {
     return label_to_frames(tc, deck.cfg.rate, drop);
 }
 
+std::optional<int64_t> tape_time_data(const Deck& deck, const uint8_t* d) {
+    if (!deck.cfg.tapeFile) return time_data(deck, d);
+    std::optional<TcLabel> label = bcd_label(d);
+    if (!label || !label_valid(*label, deck.cfg.rate, false)) return std::nullopt;
+    return tape_frame_of_label(*deck.cfg.tapeFile, *label);
+}
+
 Bytes time_bytes(const Deck& deck, int64_t frames) {
     TcLabel tc = frames_to_label(frames, deck.cfg.rate, deck.cfg.drop);
     return {uint8_t(to_bcd(tc.frames) | (deck.cfg.drop ? 0x40 : 0)), to_bcd(tc.seconds),
             to_bcd(tc.minutes), to_bcd(tc.hours)};
+}
+
+HeadRead head_read(const Deck& deck, int64_t position) {
+    HeadRead h;
+    if (!deck.cfg.tapeFile) {
+        h.time = time_bytes(deck, position);
+        h.userBits.assign(deck.cfg.userBits.begin(), deck.cfg.userBits.end());
+        return h;
+    }
+    TapeFrame f = tape_frame_at(*deck.cfg.tapeFile, position);
+    h.hasTime = f.hasTime;
+    if (!f.hasTime) return h;
+    TcLabel tc = frames_to_label(f.label, deck.cfg.rate, f.drop);
+    h.time = {uint8_t(to_bcd(tc.frames) | (f.drop ? 0x40 : 0)), to_bcd(tc.seconds),
+              to_bcd(tc.minutes), to_bcd(tc.hours)};
+    h.userBits.assign(f.userBits.begin(), f.userBits.end());
+    return h;
 }
 
 namespace {

@@ -41,7 +41,21 @@ std::optional<TcLabel> bcd_label(const uint8_t* d);
 // are no label the tape can carry.
 std::optional<int64_t> time_data(const Deck& deck, const uint8_t* d);
 
+// Four BCD time bytes at `d[0]` as a place on the tape: on a described tape
+// (--tape) the frame that carries that label (tape_frame_of_label), otherwise
+// as time_data. nullopt when the bytes are no label.
+std::optional<int64_t> tape_time_data(const Deck& deck, const uint8_t* d);
+
 // A frame count as four BCD time bytes, frames first, with the drop-frame flag.
 Bytes time_bytes(const Deck& deck, int64_t frames);
+
+// What the head reads at a tape position: the label's four BCD bytes with its
+// drop-frame flag and the user bits recorded with it; no time over blank tape.
+struct HeadRead {
+    bool hasTime = true;
+    Bytes time;
+    Bytes userBits;
+};
+HeadRead head_read(const Deck& deck, int64_t position);
 
 } // namespace deckemu

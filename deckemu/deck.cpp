@@ -26,6 +26,7 @@ Deck::~Deck() {
 }
 
 int64_t tape_end(const Deck& deck) {
+    if (deck.cfg.tapeFile) return std::max<int64_t>(tape_length(*deck.cfg.tapeFile) - 1, 0);
     return frames_per_day(deck.cfg.rate, deck.cfg.drop) - 1;
 }
 

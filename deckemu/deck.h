@@ -6,6 +6,7 @@
 #include "frame.h"
 #include "studio.h"
 #include "tape.h"
+#include "tape_file.h"
 #include "timecode.h"
 
 #include <array>
@@ -39,6 +40,10 @@ struct DeckConfig {
     // default the deck is locked to house reference: frame k shows in fields 2k
     // and 2k+1, and the transport changes only on those frame boundaries.
     bool freeRun = false;
+    // What the cassette holds (--tape): positions are then tape frames from the
+    // head, and time sense reads the label recorded there. Without it the tape
+    // is one continuous stretch of time code whose position is its label.
+    std::optional<TapeContents> tapeFile;
 };
 
 // One-shot faults apply to the next reply only; `mute` holds until cleared.

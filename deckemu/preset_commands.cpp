@@ -15,7 +15,7 @@ template <Point P> Bytes entry(Request& r) {
     return ack_frame();
 }
 template <Point P> Bytes data_preset(Request& r) {
-    auto t = time_data(r.deck, r.frame.data.data());
+    auto t = tape_time_data(r.deck, r.frame.data.data());
     if (!t) return nack_frame(kNackUndefined);
     r.deck.*P = *t;
     return ack_frame();

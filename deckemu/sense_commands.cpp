@@ -26,35 +26,39 @@ Bytes status_sense(Request& r) {
 
 // 61 0C: the time under the head in the field of the request. LTC and VITC carry
 // the same time and the same user bits; timer 2 counts the tape from its head,
-// which here is where its time code starts, and timer 1 likewise until preset.
-// Time and user bits asked together come in one eight-byte reply; 03 asks for
-// the best time there is, LTC.
+// and timer 1 likewise until preset. Time and user bits asked together come in
+// one eight-byte reply; 03 asks for the best time there is, LTC. Over blank
+// tape there is no time code and no user bits to read.
 Bytes time_sense(Request& r) {
     const Deck& d = r.deck;
     if (d.cfg.noCassette) return make_frame(0x70, 0x0D);
     uint8_t which = r.frame.data[0];
-    Bytes time = time_bytes(d, state_at_field(d, r.field).position);
-    const Bytes userBits(d.cfg.userBits.begin(), d.cfg.userBits.end());
+    int64_t position = state_at_field(d, r.field).position;
+    HeadRead head = head_read(d, position);
     uint8_t timeKind = (which & (kLtc | kVitc)) == kVitc ? 0x06 : 0x04;
     bool wantsTime = (which & (kLtc | kVitc)) || which == 0;
     bool wantsUserBits = which & (kLtcUserBits | kVitcUserBits);
+    if ((wantsTime || wantsUserBits) && !head.hasTime) return make_frame(0x70, 0x0D);
     if (wantsTime && wantsUserBits) {
-        time.insert(time.end(), userBits.begin(), userBits.end());
-        return make_frame(0x70, timeKind, time);
+        head.time.insert(head.time.end(), head.userBits.begin(), head.userBits.end());
+        return make_frame(0x70, timeKind, head.time);
     }
-    if (wantsTime) return make_frame(0x70, timeKind, time);
+    if (wantsTime) return make_frame(0x70, timeKind, head.time);
     if (which & kTimer1)
-        return make_frame(
-            0x70, 0x00, time_bytes(d, state_at_field(d, r.field).position + d.studio.timer1Offset));
-    if (which & kTimer2) return make_frame(0x70, 0x01, time);
-    if (which & kLtcUserBits) return make_frame(0x70, 0x05, userBits);
-    if (which & kVitcUserBits) return make_frame(0x70, 0x07, userBits);
+        return make_frame(0x70, 0x00, time_bytes(d, position + d.studio.timer1Offset));
+    if (which & kTimer2) return make_frame(0x70, 0x01, time_bytes(d, position));
+    if (which & kLtcUserBits) return make_frame(0x70, 0x05, head.userBits);
+    if (which & kVitcUserBits) return make_frame(0x70, 0x07, head.userBits);
     return make_frame(0x70, 0x0D); // nothing the deck reads
 }
 
-// In or out point (60 10, 60 11 → 74 10, 74 11); zeros when not set.
+// In or out point (60 10, 60 11 → 74 10, 74 11): the label recorded there;
+// zeros when not set or over blank tape.
 template <std::optional<int64_t> Deck::*P, uint8_t Cmd2> Bytes point_sense(Request& r) {
-    return make_frame(0x70, Cmd2, time_bytes(r.deck, (r.deck.*P).value_or(0)));
+    const std::optional<int64_t>& point = r.deck.*P;
+    HeadRead head = point ? head_read(r.deck, *point) : HeadRead{};
+    if (!point || !head.hasTime) return make_frame(0x70, Cmd2, time_bytes(r.deck, 0));
+    return make_frame(0x70, Cmd2, head.time);
 }
 
 Bytes preroll_sense(Request& r) {

@@ -53,6 +53,8 @@ StatusBytes status_at_field(const Deck& deck, int64_t field) {
         t.motion == Motion::Shuttle || t.motion == Motion::Jog || t.motion == Motion::Var;
     if (variable && t.reverse) s[2] |= bit(2);
     if (t.cueComplete) s[2] |= bit(0);
+    // A tape that has run to its end stops there and says so (EOT).
+    if (c.tapeFile && t.position >= tape_end(deck)) s[8] |= bit(4);
     if (t.cueing) s[4] |= kStatusCueing;
     s[4] |= t.editBits;
     return s;

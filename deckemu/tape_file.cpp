@@ -151,6 +151,28 @@ TapeFrame tape_frame_at(const TapeContents& tape, int64_t frame) {
     return out;
 }
 
+int64_t tape_frame_of_label(const TapeContents& tape, const TcLabel& label) {
+    int64_t best = 0, bestDistance = -1;
+    for (const TapeItem& item : tape.items) {
+        if (item.blank) continue;
+        TcLabel tc = label;
+        if (item.drop && tc.seconds == 0 && tc.frames < 2 && tc.minutes % 10 != 0) tc.frames = 2;
+        if (!label_valid(tc, tape.rate, item.drop)) continue;
+        int64_t day = frames_per_day(tape.rate, item.drop);
+        int64_t offset =
+            ((label_to_frames(tc, tape.rate, item.drop) - item.startLabel) % day + day) % day;
+        if (offset < item.length) return item.tapeStart + offset;
+        // Outside the segment: as far past its last label, or as far before its first.
+        int64_t after = offset - (item.length - 1), before = day - offset;
+        int64_t distance = std::min(after, before);
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = before < after ? item.tapeStart : item.tapeStart + item.length - 1;
+        }
+    }
+    return best;
+}
+
 std::optional<TapeContents> parse_tape_text(const std::string& text, const std::string& name,
                                             int rate, std::string* error) {
     TapeContents tape;

@@ -74,7 +74,7 @@ template <bool Reverse> Bytes step(Request& r) {
 // past its hours, minutes, seconds or frames) is refused: acknowledged, it would
 // leave a controller waiting for a cue-up complete that never comes.
 Bytes cue_up(Request& r) {
-    auto target = time_data(r.deck, r.frame.data.data());
+    auto target = tape_time_data(r.deck, r.frame.data.data());
     if (!target) return nack_frame(kNackUndefined);
     r.deck.threaded = true;
     start_cue(r.deck, r.field, *target);

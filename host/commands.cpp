@@ -67,8 +67,8 @@ constexpr const char* kLocalAlert =
     "Video machine not responding:\nSwitch Local/Remote switch to 9-pin Remote.";
 constexpr const char* kNoCassetteAlert = "Cannot complete command:\nNo media in machine.";
 
-// A deck in local mode or without a cassette: its alert text and a line that
-// says so; the exit status (0 when neither).
+} // namespace
+
 int not_ready(const Session& s, const Report& r) {
     if (!r.hasNews) return kExitOk;
     if (r.news.status[0] & 0x01) {
@@ -83,6 +83,8 @@ int not_ready(const Session& s, const Report& r) {
     }
     return kExitOk;
 }
+
+namespace {
 
 // Tells a moving deck to stop after Ctrl-C; the exit status of a cancelled command.
 int cancelled(Session& s, const std::string& what) {
@@ -149,6 +151,8 @@ bool deck_frames(Session& s, const std::string& text, Report* deck, int32_t* fra
     return true;
 }
 
+} // namespace
+
 int run_goto(Session& s, const std::string& text) {
     Report deck;
     int32_t target = 0;
@@ -197,6 +201,8 @@ int run_goto(Session& s, const std::string& text) {
     if (abort_requested()) return cancelled(s, "goto " + text);
     return show_status(s);
 }
+
+namespace {
 
 std::string locate_failure(int32_t result, int preroll) {
     switch (result) {
@@ -298,6 +304,7 @@ int run_features(Session& s) {
 int run_device_command(Session& s, const Options& o) {
     if (o.command == "status") return show_status(s, o.json);
     if (o.command == "watch") return run_watch(s, o.logFile, o.json);
+    if (o.command == "scan") return run_scan(s, o);
     if (o.command == "shuttle") return run_transport(s, cmdShuttle, o.shuttleSpeed, "the shuttle");
     if (o.command == "goto") return run_goto(s, o.timecode);
     if (o.command == "locate") return run_locate(s, o.timecode, o.preroll);

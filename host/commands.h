@@ -31,6 +31,16 @@ int show_status(Session& s, bool json = false);
 // watch [--log FILE] [--json]
 int run_watch(Session& s, const std::string& logFile, bool json = false);
 
+// scan [--from TC] [--to TC | --for SECONDS] --report DIR
+int run_scan(Session& s, const Options& o);
+
+// goto TC: cues and waits until the deck holds there, then shows its status.
+int run_goto(Session& s, const std::string& text);
+
+// A deck in local mode or without a cassette: its alert text and a line that
+// says so; the exit status (0 when neither).
+int not_ready(const Session& s, const Report& r);
+
 } // namespace vdxhost
 
 #endif

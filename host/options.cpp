@@ -32,6 +32,11 @@ const char kUsage[] =
     "                       and drop-frame mode\n"
     "  locate TC [--preroll S]\n"
     "                       park S seconds (default 5) before TC and play from there\n"
+    "  scan [--from TC] [--to TC | --for SECONDS] --report DIR\n"
+    "                       play the tape from TC (or from its head) to TC, for\n"
+    "                       SECONDS or to its end, and write its timecode report\n"
+    "                       into DIR: frames.csv, breaks.csv, report.txt and\n"
+    "                       timeline.svg; Ctrl-C stops and keeps what was found\n"
     "  setup                the plug-in's serial port and calibration dialogs (needs X)\n"
     "  features             the plug-in's name and feature word\n"
     "  ports [--probe] [PATH...]\n"
@@ -70,6 +75,7 @@ constexpr CommandSpec kCommands[] = {
     {"still", 0},  {"ff", 0},    {"rew", 0},      {"record", 0},
     {"step", 0},   {"back", 0},  {"shuttle", 1},  {"goto", 1},
     {"locate", 1}, {"setup", 0}, {"features", 0}, {"ports", kAnyNumber},
+    {"scan", 0},
 };
 
 const CommandSpec* find_command(const std::string& name) {
@@ -103,6 +109,10 @@ enum : int {
     kEmulateArgs,
     kPreroll,
     kLog,
+    kFrom,
+    kTo,
+    kReport,
+    kFor,
     kVersion
 };
 
@@ -117,6 +127,10 @@ const option kLong[] = {
     {"emulate-args", required_argument, nullptr, kEmulateArgs},
     {"preroll", required_argument, nullptr, kPreroll},
     {"log", required_argument, nullptr, kLog},
+    {"from", required_argument, nullptr, kFrom},
+    {"to", required_argument, nullptr, kTo},
+    {"report", required_argument, nullptr, kReport},
+    {"for", required_argument, nullptr, kFor},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -131,7 +145,7 @@ const char* usage_text() {
 bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     *o = Options{};
     std::vector<std::string> words;
-    bool prerollGiven = false, logGiven = false, onlyWords = false;
+    bool prerollGiven = false, logGiven = false, onlyWords = false, scanGiven = false;
     std::string why;
     // POSIX order: each word is taken here and parsing goes on behind it, so that a
     // negative shuttle speed after the command stays a word and options may follow.
@@ -176,6 +190,21 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
                 return *error = "--preroll needs whole seconds (0 to 3600)", false;
             o->preroll = int(s);
             prerollGiven = true;
+        } else if (c == kFrom || c == kTo || c == kReport) {
+            const std::string name = c == kFrom ? "--from" : c == kTo ? "--to" : "--report";
+            std::string* out = c == kFrom ? &o->scanFrom : c == kTo ? &o->scanTo : &o->reportDir;
+            if ((*out = v).empty())
+                return *error = name + (c == kReport ? " needs a folder" : " needs a timecode"),
+                       false;
+            if (c != kReport && !timecode_shaped(*out))
+                return *error = "'" + *out + "' is not a timecode (HH:MM:SS:FF)", false;
+            scanGiven = true;
+        } else if (c == kFor) {
+            long s = 0;
+            if (!parse_int(v, 1, 86400, &s))
+                return *error = "--for needs whole seconds (1 to 86400)", false;
+            o->scanSeconds = double(s);
+            scanGiven = true;
         } else if (c == kLog) {
             if ((o->logFile = v).empty()) return *error = "--log needs a file", false;
             logGiven = true;
@@ -224,6 +253,18 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
     }
     if (logGiven && o->command != "watch") {
         *error = "--log belongs to watch";
+        return false;
+    }
+    if (scanGiven && o->command != "scan") {
+        *error = "--from, --to, --for and --report belong to scan";
+        return false;
+    }
+    if (o->command == "scan" && o->reportDir.empty()) {
+        *error = "scan needs --report DIR";
+        return false;
+    }
+    if (!o->scanTo.empty() && o->scanSeconds > 0) {
+        *error = "--to and --for exclude each other";
         return false;
     }
     if (o->command == "shuttle") {

@@ -25,6 +25,9 @@ struct Options {
     std::string emulateArgs;        // --emulate-args: the emulated deck's conditions
     bool probe = false;             // ports --probe
     std::vector<std::string> paths; // ports: the lines named
+    std::string scanFrom, scanTo;   // scan --from, --to: timecodes
+    double scanSeconds = 0;         // scan --for: 0 to play to the end
+    std::string reportDir;          // scan --report
 };
 
 // False, with `error` set, on an unknown command or option or a bad argument.

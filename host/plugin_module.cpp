@@ -86,6 +86,8 @@ bool load_plugin(const std::string& path, PluginModule* module, std::string* err
         module->entry =
             reinterpret_cast<VDXDeviceProc>(dlsym(module->handle, module->entryName.c_str()));
         module->news = reinterpret_cast<GetDeckNewsProc>(dlsym(module->handle, "GetDeckNews"));
+        module->scanCaptures =
+            reinterpret_cast<TWScanCapturesProc>(dlsym(module->handle, "TW_ScanCaptures"));
         if (module->entry) return true;
         *error = "no entry point " + module->entryName;
     }
@@ -98,6 +100,7 @@ void unload_plugin(PluginModule* module) {
     module->handle = nullptr;
     module->entry = nullptr;
     module->news = nullptr;
+    module->scanCaptures = nullptr;
 }
 
 } // namespace vdxhost

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DeckNews.h"
+#include "ScanCaptures.h"
 #include "VendaloXAPI.h"
 
 namespace vdxhost {
@@ -24,7 +25,8 @@ constexpr intptr_t kPropEntryName = 1300;
 struct PluginModule {
     void* handle = nullptr;
     VDXDeviceProc entry = nullptr;
-    GetDeckNewsProc news = nullptr; // null: the plug-in tells only what the record holds
+    GetDeckNewsProc news = nullptr;            // null: the plug-in tells only what the record holds
+    TWScanCapturesProc scanCaptures = nullptr; // null: no scan mode, a scan uses the reports
     std::string path;
     std::string entryName;
     std::string displayName;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "house_clock.h"
 #include "scan_svg.h"
 #include "session.h"
 #include "timecode_text.h"
@@ -80,6 +81,16 @@ std::string frames_csv_row(const FieldObservation& o, int rate) {
     std::string frames = o.hasTime ? std::to_string(o.frames) : "";
     return report_format("%" PRId64 ",%" PRId64 ",%s,%s,%s\n", o.ust, o.field,
                          label_of(o, rate).c_str(), frames.c_str(), mode_words(o.mode).c_str());
+}
+
+FieldObservation report_observation(const Report& r, int rate) {
+    FieldObservation o;
+    o.ust = field_start(rate, r.msc);
+    o.field = r.msc;
+    o.frames = r.timeCode;
+    o.drop = r.drop;
+    o.mode = r.mode;
+    return o;
 }
 
 std::string breaks_csv(const ScanFindings& found) {
@@ -168,6 +179,8 @@ std::string report_text(const ScanFindings& found, const ScanEnd& end) {
     } else if (!end.why.empty()) {
         out += "Ended: " + end.why + "\n";
     }
+
+    for (const std::string& note : end.notes) out += "Note: " + note + "\n";
 
     out += report_format("\nSegments (%zu):\n", found.spans.size());
     int n = 0;

@@ -5,6 +5,7 @@
 #define HOST_SCAN_REPORT_H
 
 #include <string>
+#include <vector>
 
 #include "scan_breaks.h"
 
@@ -14,12 +15,18 @@ namespace vdxhost {
 // short (Ctrl-C, the deck stopped answering), with the reason in words.
 struct ScanEnd {
     bool cutShort = false;
-    std::string why; // "stopped by Ctrl-C", "the deck stopped answering", ...
+    std::string why;                // "stopped by Ctrl-C", "the deck stopped answering", ...
+    std::vector<std::string> notes; // what the pass could not see, each a sentence
 };
 
 // frames.csv: the columns `watch --log` writes; no timecode over blank tape.
 std::string frames_csv_header();
 std::string frames_csv_row(const FieldObservation& o, int rate);
+
+struct Report;
+// A status report as a frames.csv row sees it: its field, the field's start by
+// the house-sync rule, the label, the mode.
+FieldObservation report_observation(const Report& r, int rate);
 
 // breaks.csv, header and rows.
 std::string breaks_csv(const ScanFindings& found);

@@ -9,6 +9,7 @@
 #include "house_clock.h"
 #include "interrupt.h"
 #include "printable.h"
+#include "scan_report.h"
 #include "timecode_text.h"
 
 namespace vdxhost {
@@ -31,11 +32,10 @@ struct Log {
 // is read: a row goes out only for a field later than the last one logged. Its
 // UST is that field's start by the house-sync rule, so one field always has
 // one UST.
-bool log_row(Log& log, const Report& r, int rate, const std::string& tc) {
+bool log_row(Log& log, const Report& r, int rate) {
     if (r.msc <= log.lastField) return true;
     log.lastField = r.msc;
-    std::fprintf(log.file, "%lld,%lld,%s,%d,%s\n", static_cast<long long>(field_start(rate, r.msc)),
-                 static_cast<long long>(r.msc), tc.c_str(), r.timeCode, mode_words(r.mode).c_str());
+    std::fputs(frames_csv_row(report_observation(r, rate), rate).c_str(), log.file);
     if (log.toStdout) std::fflush(log.file);
     return !std::ferror(log.file);
 }
@@ -59,7 +59,7 @@ int run_watch(Session& s, const std::string& logFile, bool json) {
                          std::strerror(errno));
             return kExitFailed;
         }
-        std::fprintf(log.file, "ust,field,timecode,frames,mode\n");
+        std::fputs(frames_csv_header().c_str(), log.file);
     }
     // From the first report that carries what the deck said.
     Report first;
@@ -80,7 +80,7 @@ int run_watch(Session& s, const std::string& logFile, bool json) {
             break;
         }
         std::string tc = frames_to_timecode(r.timeCode, r.rate, r.drop);
-        if (log.file && !log_row(log, r, s.rate, tc)) {
+        if (log.file && !log_row(log, r, s.rate)) {
             std::fprintf(stderr, "vdxhost: cannot write %s: %s\n",
                          log.toStdout ? "the standard output" : printable(logFile).c_str(),
                          std::strerror(errno));

@@ -119,7 +119,9 @@ void ReportUnknown(int code, int count, const uint8_t* data) {
 bool DecodeReply(uint8_t cmd1, uint8_t cmd2, int count, const uint8_t* data, int64_t stamp) {
     // CMD1 carries the data count, so each code comes with the data bytes it reads.
     int code = cmd1 * 256 + cmd2;
-    if ((code == 0x7404 || code == 0x7414) && !ValidTimeDigits(data)) {
+    // In scan mode the time comes with its user bits and moves the position.
+    bool scanTime = code == 0x7804 && ScanModeOn();
+    if ((code == 0x7404 || code == 0x7414 || scanTime) && !ValidTimeDigits(data)) {
         if (debugSerialErrorMessages)
             std::fprintf(stderr, "time digits not BCD: %02x %02x %02x %02x\n", data[0], data[1],
                          data[2], data[3]);
@@ -144,18 +146,25 @@ bool DecodeReply(uint8_t cmd1, uint8_t cmd2, int count, const uint8_t* data, int
         return true;
     case 0x700D:
         if (readit_verbose) std::fprintf(stderr, "no time to report, sorry.\n");
+        NoteCapture(data, false, false, stamp);
         return true;
     case 0x7400: TraceTime("TIMER-1 tc: ", data); return true;
     case 0x7414: TraceTime("LTC (interp) tc: ", data); [[fallthrough]];
     case 0x7404:
         if (debug > 100) TraceTime("LTC tc: ", data);
         CaptureTime(data, stamp);
+        NoteCapture(data, true, false, stamp);
         return true;
     case 0x7405: TraceBits("LTC ub: ", data); return true;
     case 0x7406: TraceTime("VITC tc: ", data); return true;
     case 0x7407: TraceBits("VITC ub: ", data); return true;
     case 0x7416: TraceTime("VITC (hold) tc: ", data); return true;
-    case 0x7804: TraceTimeAndBits("LTC tc: ", " LTC ub: ", data); return true;
+    case 0x7804:
+        TraceTimeAndBits("LTC tc: ", " LTC ub: ", data);
+        if (!scanTime) return true;
+        CaptureTime(data, stamp);
+        NoteCapture(data, true, true, stamp);
+        return true;
     case 0x7806: TraceTimeAndBits("VITC tc: ", " VITC ub: ", data); return true;
     case 0x7814: TraceTimeAndBits("LTC (interp) tc: ", " LTC (interp) ub: ", data); return true;
     case 0x7816: TraceTimeAndBits("VITC (hold) tc: ", " VITC (hold) ub: ", data); return true;

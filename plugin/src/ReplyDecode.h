@@ -13,3 +13,10 @@ bool DecodeReply(uint8_t cmd1, uint8_t cmd2, int count, const uint8_t* data, int
 void NoteReply(uint8_t cmd1, uint8_t cmd2, const uint8_t* data, int64_t stamp);
 void NoteTime(int64_t stamp);
 void NoteDamagedReply();
+
+// Scan mode (ScanCaptures.cpp): whether it is on, and a time reply kept for the
+// host: `data` the reply's data (time, then user bits when it has them).
+bool ScanModeOn();
+void NoteTimeAsked(int64_t departure); // a time request has been queued to leave then
+bool TimeOutstanding(int64_t now);     // its reply has not come yet (nor timed out)
+void NoteCapture(const uint8_t* data, bool hasTime, bool hasUserBits, int64_t stamp);

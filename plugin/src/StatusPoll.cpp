@@ -2,6 +2,7 @@
 // fields of the host's video clock, and the report of mode and position, the
 // position dated to a field and carried forward while the tape runs.
 #include "PluginInternal.h"
+#include "ReplyDecode.h"
 #include "Sony422.h"
 #include "X-Tarnwick.h"
 
@@ -42,7 +43,8 @@ int32_t LowWord(int64_t v) {
 }
 
 // Status (or, every 32nd time, the device type) on the even field NextMSC, the
-// time one field later, each 3 ms into its field.
+// time one field later, each 3 ms into its field. In scan mode the pair goes in
+// every frame and asks for the user bits with the time.
 void TimedPolls(Sample s) {
     StatusCounter++;
     int64_t statusAt = UstOfField(NextMSC, s) + kIntoFieldNs;
@@ -50,8 +52,15 @@ void TimedPolls(Sample s) {
         send0T(wp, statusAt, 0x00, 0x11);
     else
         send1T(wp, statusAt, 0x61, 0x20, 0x09);
-    send1T(wp, UstOfField(NextMSC + 1, s) + kIntoFieldNs, 0x61, 0x0C, 0x03);
-    LastMSC = NextMSC + 1;
+    bool scan = ScanModeOn();
+    if (!scan) {
+        send1T(wp, UstOfField(NextMSC + 1, s) + kIntoFieldNs, 0x61, 0x0C, 0x03);
+        LastMSC = NextMSC + 1;
+        return;
+    }
+    send1T(wp, UstOfField(NextMSC + 1, s) + kIntoFieldNs, 0x61, 0x0C, 0x11);
+    NoteTimeAsked(LastSentUST);
+    LastMSC = NextMSC - 1;
 }
 
 // Without a clock sample: seven time requests to one status request, and the

@@ -383,6 +383,50 @@ TEST_F(Vdxhost, ACommandTheDeckRefusesWithAnAlertEndsNonZero) {
     EXPECT_NE(f.err.find("the deck did not take play"), std::string::npos) << f.err;
 }
 
+// A plug-in without a scan mode: the scan reads the status reports alone and
+// says what it could not see.
+TEST_F(Vdxhost, ScanWithoutAScanModeReadsTheReportsAndSaysSo) {
+    std::string dir = scratch.path + "/report";
+    Finished f = run({"--device", line.path, "scan", "--from", "01:00:00:00", "--report", dir},
+                     {{"VDXSTUB_RUN_TO", "108060"}}); // two seconds at 30
+    ASSERT_EQ(f.status, 0) << f.err;
+    std::string report = hosttest::read_file(dir + "/report.txt");
+    EXPECT_NE(report.find("Note: the plug-in has no scan mode"), std::string::npos) << report;
+    EXPECT_NE(report.find("blank tape and user bits could not be seen"), std::string::npos);
+    EXPECT_NE(report.find("Breaks (0):"), std::string::npos) << report;
+    std::vector<std::string> rows = hosttest::lines_of(hosttest::read_file(dir + "/frames.csv"));
+    ASSERT_GE(rows.size(), 60u);
+    EXPECT_EQ(rows[0], "ust,field,timecode,frames,mode");
+    hosttest::WatchRow first, last;
+    ASSERT_TRUE(hosttest::parse_watch_row(rows[1], &first));
+    ASSERT_TRUE(hosttest::parse_watch_row(rows.back(), &last));
+    EXPECT_EQ(first.timecode.substr(0, 8), "01:00:00");
+    EXPECT_EQ(last.mode, "play");
+    EXPECT_EQ(hosttest::read_file(dir + "/breaks.csv").find('\n'),
+              hosttest::read_file(dir + "/breaks.csv").size() - 1)
+        << "the header alone";
+}
+
+TEST_F(Vdxhost, ScanOptionsBelongToScan) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"scan"}, "scan needs --report DIR"},
+        {{"status", "--report", "x"}, "--from, --to, --for and --report belong to scan"},
+        {{"scan", "--report", "x", "--to", "01:00:00:00", "--for", "3"},
+         "--to and --for exclude each other"},
+        {{"scan", "--report", "x", "--from", "later"}, "'later' is not a timecode"},
+        {{"scan", "--report", "x", "--for", "0"}, "--for needs whole seconds"},
+    };
+    for (const Case& c : cases) {
+        Finished f = run(c.args);
+        EXPECT_EQ(f.status, 2) << c.message;
+        EXPECT_NE(f.err.find(c.message), std::string::npos) << f.err;
+    }
+}
+
 TEST_F(Vdxhost, GotoReadsTheTypedLabelAtTheDecksRateAndDropFrameMode) {
     struct Case {
         Env deck;

@@ -9,128 +9,13 @@
 #include <cctype>
 
 using namespace vdxhost;
+using scantest::Expected;
+using scantest::kTapes;
 using scantest::label;
 using scantest::play;
+using scantest::TapeCase;
 
 namespace {
-
-struct Expected {
-    const char* kind;
-    int64_t frame; // tape frame at which the break shows, from the head
-    const char* before;
-    const char* after;
-};
-
-struct TapeCase {
-    const char* name;
-    int rate;
-    const char* tape;
-    std::vector<Expected> breaks;
-};
-
-void PrintTo(const TapeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const TapeCase kTapes[] = {
-    {"continuous at 25", 25, "segment 00:59:59:00 100\n", {}},
-    {"midnight at 25", 25, "segment 23:59:59:20 20\n", {}},
-    {"a recording that runs on is no break",
-     25,
-     "segment 01:00:00:00 50\nsegment 01:00:02:00 50\n",
-     {}},
-    {"jump forward",
-     25,
-     "segment 01:00:00:00 50\nsegment 01:00:10:00 50\n",
-     {{"jump-forward", 50, "01:00:01:24", "01:00:10:00"}}},
-    {"one frame forward",
-     25,
-     "segment 01:00:00:00 50\nsegment 01:00:02:01 50\n",
-     {{"jump-forward", 50, "01:00:01:24", "01:00:02:01"}}},
-    {"repeat",
-     25,
-     "segment 01:00:00:00 50\nsegment 01:00:01:00 50\n",
-     {{"repeat", 50, "01:00:01:24", "01:00:01:00"}}},
-    {"frozen label",
-     25,
-     "segment 01:00:00:00 50\nsegment 01:00:01:24 50\n",
-     {{"repeat", 50, "01:00:01:24", "01:00:01:24"}}},
-    {"jump back",
-     25,
-     "segment 01:00:00:00 50\nsegment 00:30:00:00 50\n",
-     {{"jump-back", 50, "01:00:01:24", "00:30:00:00"}}},
-    {"reset to zero",
-     25,
-     "segment 01:00:00:00 50\nsegment 00:00:00:00 50\n",
-     {{"reset-to-zero", 50, "01:00:01:24", "00:00:00:00"}}},
-    {"blank",
-     25,
-     "segment 01:00:00:00 50\nblank 30\nsegment 01:00:03:05 20\n",
-     {{"blank-start", 50, "01:00:01:24", ""}, {"blank-end", 80, "", "01:00:03:05"}}},
-    {"starts and ends blank",
-     25,
-     "blank 10\nsegment 10:00:00:00 20\nblank 10\n",
-     {{"blank-end", 10, "", "10:00:00:00"}, {"blank-start", 30, "10:00:00:19", ""}}},
-    {"user bits",
-     25,
-     "segment 01:00:00:00 50 user-bits 00:00:00:01\nsegment 01:00:02:00 50 user-bits 00:00:00:02\n",
-     {{"user-bits-change", 50, "01:00:01:24", "01:00:02:00"}}},
-    {"all together at 25",
-     25,
-     "segment 01:00:00:00 25\n"
-     "segment 01:00:05:00 25 user-bits 11:22:33:44\n" // jump and user bits at once
-     "blank 10\n"
-     "segment 00:00:00:00 25\n"  // after blank: its end only
-     "segment 00:00:00:00 25\n"  // reset to zero
-     "segment 00:00:00:10 25\n"  // repeat
-     "segment 23:59:59:20 10\n", // jump forward round midnight
-     {{"jump-forward", 25, "01:00:00:24", "01:00:05:00"},
-      {"user-bits-change", 25, "01:00:00:24", "01:00:05:00"},
-      {"blank-start", 50, "01:00:05:24", ""},
-      {"blank-end", 60, "", "00:00:00:00"},
-      {"reset-to-zero", 85, "00:00:00:24", "00:00:00:00"},
-      {"repeat", 110, "00:00:00:24", "00:00:00:10"},
-      {"jump-back", 135, "00:00:01:09", "23:59:59:20"}}}, // the nearer way round
-    // 29.97 drop-frame: labels ;00 and ;01 are skipped in minutes not divisible by ten.
-    {"drop-frame minute", 30, "segment 00:00:59;25 20 drop\n", {}},
-    {"drop-frame tenth minute", 30, "segment 00:09:59;25 20 drop\n", {}},
-    {"drop-frame hour", 30, "segment 00:59:59;28 10 drop\n", {}},
-    {"drop-frame midnight", 30, "segment 23:59:59;28 10 drop\n", {}},
-    {"non-drop minute at 30", 30, "segment 00:00:59:28 10\n", {}},
-    {"recording runs on over a skip",
-     30,
-     "segment 00:00:59;27 3 drop\nsegment 00:01:00;02 10 drop\n",
-     {}},
-    {"one frame forward at a skip",
-     30,
-     "segment 00:00:59;27 3 drop\nsegment 00:01:00;03 10 drop\n",
-     {{"jump-forward", 3, "00:00:59;29", "00:01:00;03"}}},
-    {"one frame back at a skip",
-     30,
-     "segment 00:00:59;27 3 drop\nsegment 00:00:59;29 10 drop\n",
-     {{"repeat", 3, "00:00:59;29", "00:00:59;29"}}},
-    {"drop-frame flag change",
-     30,
-     "segment 01:00:00:00 30\nsegment 01:00:01;00 30 drop\n",
-     {{"drop-frame-change", 30, "01:00:00:29", "01:00:01;00"}}},
-    {"all together at 29.97",
-     30,
-     "segment 00:00:59;20 20 drop\n" // across a minute
-     "segment 00:10:00;00 20 drop\n" // jump forward
-     "segment 00:09:59;25 20 drop\n" // back, then across a tenth minute
-     "blank 15\n"
-     "segment 00:00:00;00 20 drop user-bits 00:00:00:07\n"
-     "segment 00:00:00;20 20 drop\n" // user bits only: labels run on
-     "segment 00:00:00;00 20 drop\n" // reset to zero
-     "segment 00:00:01:10 20\n",     // non-drop from here
-     {{"jump-forward", 20, "00:01:00;11", "00:10:00;00"},
-      {"jump-back", 40, "00:10:00;19", "00:09:59;25"},
-      {"blank-start", 60, "00:10:00;14", ""},
-      {"blank-end", 75, "", "00:00:00;00"},
-      {"user-bits-change", 95, "00:00:00;19", "00:00:00;20"},
-      {"reset-to-zero", 115, "00:00:01;09", "00:00:00;00"},
-      {"drop-frame-change", 135, "00:00:00;19", "00:00:01:10"}}},
-};
 
 class TapeBreaks : public ::testing::TestWithParam<TapeCase> {};
 

@@ -2,6 +2,8 @@
 // (one line each, in the file $VDXSTUB_LOG) and plays a deck as the environment
 // describes it:
 //   VDXSTUB_RATE 25|30, VDXSTUB_DROP 1, VDXSTUB_TC frames, VDXSTUB_MODE mode,
+//   VDXSTUB_RUN_TO frames (play moves the label on one a frame, by the fields
+//   the host gives, and stops at that label),
 //   VDXSTUB_SILENT 1 (no time ever arrives), VDXSTUB_STALE 1 (times arrive only
 //   while the host gives no field: a host waiting for news after that waits in
 //   vain), VDXSTUB_ALERT 1 (transport commands
@@ -51,6 +53,8 @@ struct Deck {
     int64_t stamp = 0;
     int mode = env_int("VDXSTUB_MODE", 0);
     int timeCode = env_int("VDXSTUB_TC", 108000);
+    int playFrom = 0;         // label at which play began
+    long long playField = -1; // first field reported since, -1 until then
     std::string device;
 };
 
@@ -104,6 +108,12 @@ void status(DeviceRecord* rec) {
     if (!silent && !stale && gDeck.statusCalls >= 2) gDeck.stamp = now_ust() - 1'000'000;
     rec->timeRate = int16_t(gDeck.statusCalls >= 2 ? env_int("VDXSTUB_RATE", 30) : 30);
     rec->timeFormat = int16_t(env_int("VDXSTUB_DROP", 0));
+    int runTo = env_int("VDXSTUB_RUN_TO", -1);
+    if (runTo >= 0 && gDeck.mode == 1 && rec->msc > 0) {
+        if (gDeck.playField < 0) gDeck.playField = rec->msc & ~1LL;
+        gDeck.timeCode = gDeck.playFrom + int((rec->msc - gDeck.playField) / 2);
+        if (gDeck.timeCode >= runTo) gDeck.mode = 0;
+    }
     rec->timeCode = gDeck.timeCode;
     rec->mode = int16_t(gDeck.mode);
     if (rec->ust != 0) rec->ust = gDeck.stamp;
@@ -123,6 +133,8 @@ int32_t new_mode(DeviceRecord* rec) {
     }
     static const int reported[] = {0, 1, 9, 9, 4, 5, 6, 7, -1, 4, 4, 10, 10, 10};
     if (rec->mode >= 0 && rec->mode < 14) gDeck.mode = reported[rec->mode];
+    gDeck.playFrom = gDeck.timeCode;
+    gDeck.playField = -1;
     return 0;
 }
 

@@ -102,8 +102,9 @@ Exports exports_of(const char* path) {
 // VDX_ functions stay undefined in it.
 TEST(Entry, ModuleExportsOnlyItsFunctionsAndTextTablesAndLeavesTheHostsUndefined) {
     Exports e = exports_of(product_module_path());
-    for (const char* name : {"xDevice", "VDX_PluginProperties", "FramesToSmpteTime",
-                             "BuildCmdString", "TWOpenUnixPort", "send1", "readresp", "DoLocate"})
+    for (const char* name :
+         {"xDevice", "VDX_PluginProperties", "FramesToSmpteTime", "BuildCmdString",
+          "TWOpenUnixPort", "send1", "readresp", "DoLocate", "GetDeckNews", "TW_ScanCaptures"})
         EXPECT_TRUE(e.functions.count(name)) << name;
     EXPECT_EQ(e.data, (std::set<std::string>{"AlertStrings", "DebugStrs", "DrvrErrorStrs",
                                              "VtrErrorStrs"}));
