@@ -85,7 +85,7 @@ TEST(ScanReport, BreaksCsvAtDropFrame) {
 
 TEST(ScanReport, ReportInWords) {
     ScanFindings found = find_breaks(play(kTape25, 25), 25);
-    std::string text = report_text(found, {false, "the end of the tape"});
+    std::string text = report_text(found, {false, "the end of the tape", {}});
     const std::vector<std::string> expected = {
         "Timecode report",
         "",
@@ -142,7 +142,7 @@ TEST(ScanReport, CutShortSaysWhereAndWhy) {
     auto fields = play("segment 01:00:00:00 50\nsegment 01:00:10:00 50\n", 25);
     fields.resize(150); // Ctrl-C in frame 74
     ScanFindings found = find_breaks(fields, 25);
-    std::string text = report_text(found, {true, "stopped by Ctrl-C"});
+    std::string text = report_text(found, {true, "stopped by Ctrl-C", {}});
     EXPECT_NE(text.find("Tape scanned: 0:00:03.00 (75 frames at 25 fps), fields 1000 to 1149\n"
                         "Cut short: stopped by Ctrl-C at field 1149, 0:00:02.98 into the scan "
                         "(last label 01:00:10:24). The tape after that point was not read.\n"),
@@ -152,7 +152,8 @@ TEST(ScanReport, CutShortSaysWhereAndWhy) {
               std::string::npos)
         << text;
     // Cut short before the deck reported a single field at play.
-    std::string nothing = report_text(find_breaks({}, 25), {true, "the deck stopped answering"});
+    std::string nothing =
+        report_text(find_breaks({}, 25), {true, "the deck stopped answering", {}});
     EXPECT_NE(nothing.find("Nothing was read"), std::string::npos) << nothing;
     EXPECT_NE(nothing.find("Cut short: the deck stopped answering. The tape after that point was "
                            "not read.\n"),
@@ -225,7 +226,7 @@ TEST_F(ScanPicture, OneMarkerPerBreak) {
         EXPECT_EQ(parse(timeline_svg(found, {})), svg + c.counts) << c.tape;
     }
     // Nothing read, and a reason holding characters XML must escape.
-    EXPECT_EQ(parse(timeline_svg(find_breaks({}, 25), {true, "<Ctrl-C> & \"quit\""})),
+    EXPECT_EQ(parse(timeline_svg(find_breaks({}, 25), {true, "<Ctrl-C> & \"quit\"", {}})),
               svg + " 0 0 0\n");
 }
 
