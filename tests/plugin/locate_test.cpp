@@ -183,8 +183,9 @@ TEST(Locate, TapeRateAndDropFrameFromTheDeck) {
 }
 
 TEST(Locate, AWindingDeckChangesPositionAtTheFirstPoll) {
-    // Winding, the position differs between any two readings in different
-    // fields; readings 10 ms apart may share one.
+    // Winding, the position moves at every frame boundary of the referenced
+    // deck; readings 10 ms apart may share a frame (a 29.97 frame lasts 33 ms),
+    // so the change shows within four polls of the first reading.
     DeckSession s;
     s.open_quietly();
     s.sense_status();
@@ -199,7 +200,7 @@ TEST(Locate, AWindingDeckChangesPositionAtTheFirstPoll) {
               0);
     EXPECT_GT(position, 0);
     sleep_ms(30);
-    EXPECT_LE(s.frames_received().size(), 3u) << "the first reading, then a poll or two";
+    EXPECT_LE(s.frames_received().size(), 5u) << "the first reading, then a frame's polls";
 }
 
 } // namespace
