@@ -79,12 +79,16 @@ struct Clients {
     int heldFd = -1;
     FrameReader* reader = nullptr;
     int open = 0;
-    bool parityLeft = false; // a client has opened the line since its parity flag was cleared
+    // A client has opened the line since its parity flag was last cleared.
+    bool parityLeft = false;
 
     bool known() const { return watchFd >= 0; }
     // Takes in the events so far; when the last client has gone, drops what it
     // left unread and any command it left half sent, and readies the line for
-    // the next client.
+    // the next client if the one gone never talked. A client that talked had its
+    // parity cleared already, and clearing again here could land while the next
+    // client is setting its format: the C library reads the line back after
+    // setting it and calls the request refused when nothing seems to have changed.
     void update() {
         if (!known()) return;
         alignas(inotify_event) char buf[4096];
@@ -99,7 +103,7 @@ struct Clients {
                 if ((e->mask & IN_CLOSE) && open > 0 && --open == 0) {
                     tcflush(heldFd, TCIFLUSH);
                     reader->reset();
-                    ready_for_next();
+                    if (parityLeft) ready_for_next();
                 }
                 at += ssize_t(sizeof(inotify_event) + e->len);
             }

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 using linetest::FormatStyle;
@@ -85,4 +87,35 @@ TEST(Reconnect, AClientGoneWithoutAWordLeavesTheLineReadyToo) {
         ASSERT_TRUE(cleared);
     }
     session(served, kClients[1], 3);
+}
+
+TEST(Reconnect, TheNextClientsFormatHoldsUntilItReadsItBack) {
+    // The C library sets a format and then reads the line back, calling the
+    // request refused when nothing seems to have changed. Here the read-back
+    // waits until the deck has taken in the first client's close and the next
+    // one's open (it is held up sending a late reply meanwhile): the parity the
+    // next client set must still be there.
+    deckemu::ServedDeck served(config_at(30, false, 1208201));
+    int error = 0;
+    int first = linetest::open_8o1(served.path(), FormatStyle::Raw8O1, error);
+    ASSERT_GE(first, 0) << std::strerror(error);
+    deckemu::deck_inject_late_reply(served.deck, 300);
+    linetest::send_bytes(first, linetest::framed({0x00, 0x11}));
+    usleep(50'000); // the deck has read the request and is waiting to reply
+    close(first);
+
+    int next = open(served.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(next, &before), 0);
+    termios wanted = before;
+    cfsetispeed(&wanted, B38400);
+    cfsetospeed(&wanted, B38400);
+    wanted.c_cflag |= CS8 | PARENB | PARODD;
+    ASSERT_EQ(ioctl(next, TCSETS, &wanted), 0);
+    usleep(600'000); // the late reply has gone and the events have been read
+    termios after{};
+    ASSERT_EQ(tcgetattr(next, &after), 0);
+    EXPECT_TRUE(after.c_cflag & PARODD) << "the deck cleared the parity the next client set";
+    close(next);
 }

@@ -242,6 +242,7 @@ TEST_F(CommandLine, SharedFileKeepsItsGroup) {
     Invocation r{dir, {"-o", "shared.prj", "in.prj"}};
     r.as_nobody = true;
     r.groups = {kEditors};
+    if (std::string why = nobody_cannot_run(r); !why.empty()) GTEST_SKIP() << why;
     RunResult res = run(r);
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(read_file(dir / "shared.prj"), converted);
@@ -355,6 +356,7 @@ TEST_P(InputErrors, NameTheInputAndWriteNothing) {
     const InputErrorCase& c = GetParam();
     Invocation setup = c.setup(dir);
     setup.dir = dir;
+    if (std::string why = nobody_cannot_run(setup); !why.empty()) GTEST_SKIP() << why;
     RunResult r = run(setup);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, c.err);

@@ -4,6 +4,7 @@
 #include "pty_master.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
@@ -87,6 +88,21 @@ pid_t start(const Invocation& r) {
             alarm(60);
         },
         123);
+}
+
+std::string nobody_cannot_run(const Invocation& r) {
+    if (!r.as_nobody || getuid() != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool dropped = setgroups(r.groups.size(), r.groups.data()) == 0 && setgid(65534) == 0 &&
+                       setuid(65534) == 0;
+        _exit(dropped && access(r.program.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int ws = 0;
+    while (pid > 0 && waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    if (pid > 0 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) return {};
+    return "user nobody cannot reach " + r.program.string() + " (a build under a private folder)";
 }
 
 RunResult finish(const Invocation& r, pid_t pid) {

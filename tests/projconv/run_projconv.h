@@ -54,6 +54,11 @@ inline RunResult run(const fs::path& dir, std::vector<std::string> args, const f
     return run(r);
 }
 
+// Why a run with `as_nobody` cannot be made here, or "" when it can: the user
+// nobody must be able to reach the program, which a build under a private
+// folder does not allow.
+std::string nobody_cannot_run(const Invocation& r);
+
 // Waits, with a generous bound, until a run stopped by the shim has made `mark`;
 // false when the run ended first (then already reaped) or never got there.
 bool wait_for_mark(const fs::path& mark, pid_t pid);
