@@ -22,7 +22,7 @@
 #include <string>
 
 #include "VendaloXAPI.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "served_deck.h"
 
 namespace {
@@ -69,19 +69,19 @@ int32_t command(Plugin& p, DeviceRecord& rec, uint16_t cmd) {
 
 // The host's clock sample for `field`, and one status cycle with it.
 void poll(Plugin& p, DeviceRecord& rec, int rate, int64_t field) {
-    rec.ust = deckemu::field_start_ust(rate, field);
+    rec.ust = timecode::field_start_ust(rate, field);
     rec.msc = field;
     command(p, rec, cmdStatus);
 }
 
 // Waits until 1 ms into `field` and polls there, as a host polling every field.
 void poll_in(Plugin& p, DeviceRecord& rec, int rate, int64_t field) {
-    sleep_until(deckemu::field_start_ust(rate, field) + 1'000'000);
+    sleep_until(timecode::field_start_ust(rate, field) + 1'000'000);
     poll(p, rec, rate, field);
 }
 
 int64_t next_field(int rate) {
-    return deckemu::field_at_ust(rate, now_ust()) + 1;
+    return timecode::field_at_ust(rate, now_ust()) + 1;
 }
 
 // Presses a transport key on the deck 3 ms into the next field of `parity`, so
@@ -89,10 +89,10 @@ int64_t next_field(int rate) {
 int64_t press(deckemu::Deck& deck, int rate, uint8_t cmd2, int parity) {
     int64_t field = next_field(rate);
     if (field % 2 != parity) ++field;
-    sleep_until(deckemu::field_start_ust(rate, field) + 3'000'000);
+    sleep_until(timecode::field_start_ust(rate, field) + 3'000'000);
     int64_t ust = now_ust();
     deckemu::deck_press(deck, cmd2, ust);
-    return deckemu::field_at_ust(rate, ust);
+    return timecode::field_at_ust(rate, ust);
 }
 
 struct Tally {
@@ -155,7 +155,7 @@ void run(const char* standard, int rate, bool drop, bool freeRun, int plays, int
                     poll_in(p, rec, rate, f);
                     if (rec.mode != 1) continue;
                     int64_t truth =
-                        deckemu::deck_position(deck.deck, deckemu::field_start_ust(rate, rec.msc));
+                        deckemu::deck_position(deck.deck, timecode::field_start_ust(rate, rec.msc));
                     errors[int64_t(rec.timeCode) - truth]++;
                 }
                 for (auto [error, count] : errors) t.errors[error] += count, t.reports += count;
