@@ -1,7 +1,8 @@
 #include "command_line.h"
 #include "program_voice.h"
 #include "tape_file.h"
-#include "timecode.h"
+#include "frame_count.h"
+#include "label_text.h"
 
 #include <optional>
 
@@ -125,18 +126,18 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
     if (!start.empty() && config.tapeFile) {
         // A label on the cassette: where it is first recorded.
-        auto tc = parse_label(start);
-        if (!tc || !label_valid(*tc, config.rate, false))
+        auto tc = timecode::parse_label(start);
+        if (!tc || !timecode::label_valid(*tc, config.rate, false))
             return usage_error("bad start timecode '" + start + "' (HH:MM:SS:FF)");
         config.startFrame = tape_frame_of_label(*config.tapeFile, *tc);
     } else if (!start.empty()) {
-        auto tc = parse_label(start);
-        if (!tc || !label_valid(*tc, config.rate, config.drop)) {
+        auto tc = timecode::parse_label(start);
+        if (!tc || !timecode::label_valid(*tc, config.rate, config.drop)) {
             return usage_error("bad start timecode '" + start + "' (HH:MM:SS:FF at " +
                                std::to_string(config.rate) +
                                (config.drop ? " drop-frame)" : " frames a second)"));
         }
-        config.startFrame = label_to_frames(*tc, config.rate, config.drop);
+        config.startFrame = timecode::label_to_frames(*tc, config.rate, config.drop);
     }
     return cl;
 }

@@ -1,39 +1,40 @@
 // Which commands the deck knows and how a received frame finds its handler;
 // the system commands (device type, local disable and enable).
+#include "bcd.h"
 #include "commands_internal.h"
-#include "house_sync.h"
+#include "video_clock.h"
 
 namespace deckemu {
 
-std::optional<TcLabel> bcd_label(const uint8_t* d) {
-    auto f = from_bcd(d[0] & 0x3F), s = from_bcd(d[1] & 0x7F), m = from_bcd(d[2] & 0x7F),
-         h = from_bcd(d[3] & 0x3F);
+std::optional<timecode::Label> bcd_label(const uint8_t* d) {
+    auto f = timecode::from_bcd(d[0] & 0x3F), s = timecode::from_bcd(d[1] & 0x7F),
+         m = timecode::from_bcd(d[2] & 0x7F), h = timecode::from_bcd(d[3] & 0x3F);
     if (!f || !s || !m || !h) return std::nullopt;
-    return TcLabel{*h, *m, *s, *f};
+    return timecode::Label{*h, *m, *s, *f};
 }
 
 std::optional<int64_t> time_data(const Deck& deck, const uint8_t* d) {
-    std::optional<TcLabel> label = bcd_label(d);
+    std::optional<timecode::Label> label = bcd_label(d);
     if (!label) return std::nullopt;
-    TcLabel tc = *label;
+    timecode::Label tc = *label;
     bool drop = deck.cfg.drop;
     // A label skipped by drop-frame means the first frame of its minute.
     if (drop && tc.seconds == 0 && tc.frames < 2 && tc.minutes % 10 != 0) tc.frames = 2;
-    if (!label_valid(tc, deck.cfg.rate, drop)) return std::nullopt;
-    return label_to_frames(tc, deck.cfg.rate, drop);
+    if (!timecode::label_valid(tc, deck.cfg.rate, drop)) return std::nullopt;
+    return timecode::label_to_frames(tc, deck.cfg.rate, drop);
 }
 
 std::optional<int64_t> tape_time_data(const Deck& deck, const uint8_t* d) {
     if (!deck.cfg.tapeFile) return time_data(deck, d);
-    std::optional<TcLabel> label = bcd_label(d);
-    if (!label || !label_valid(*label, deck.cfg.rate, false)) return std::nullopt;
+    std::optional<timecode::Label> label = bcd_label(d);
+    if (!label || !timecode::label_valid(*label, deck.cfg.rate, false)) return std::nullopt;
     return tape_frame_of_label(*deck.cfg.tapeFile, *label);
 }
 
 Bytes time_bytes(const Deck& deck, int64_t frames) {
-    TcLabel tc = frames_to_label(frames, deck.cfg.rate, deck.cfg.drop);
-    return {uint8_t(to_bcd(tc.frames) | (deck.cfg.drop ? 0x40 : 0)), to_bcd(tc.seconds),
-            to_bcd(tc.minutes), to_bcd(tc.hours)};
+    timecode::Label tc = timecode::frames_to_label(frames, deck.cfg.rate, deck.cfg.drop);
+    return {uint8_t(timecode::to_bcd(tc.frames) | (deck.cfg.drop ? 0x40 : 0)),
+            timecode::to_bcd(tc.seconds), timecode::to_bcd(tc.minutes), timecode::to_bcd(tc.hours)};
 }
 
 HeadRead head_read(const Deck& deck, int64_t position) {
@@ -46,9 +47,10 @@ HeadRead head_read(const Deck& deck, int64_t position) {
     TapeFrame f = tape_frame_at(*deck.cfg.tapeFile, position);
     h.hasTime = f.hasTime;
     if (!f.hasTime) return h;
-    TcLabel tc = frames_to_label(f.label, deck.cfg.rate, f.drop);
-    h.time = {uint8_t(to_bcd(tc.frames) | (f.drop ? 0x40 : 0)), to_bcd(tc.seconds),
-              to_bcd(tc.minutes), to_bcd(tc.hours)};
+    timecode::Label tc = timecode::frames_to_label(f.label, deck.cfg.rate, f.drop);
+    h.time = {uint8_t(timecode::to_bcd(tc.frames) | (f.drop ? 0x40 : 0)),
+              timecode::to_bcd(tc.seconds), timecode::to_bcd(tc.minutes),
+              timecode::to_bcd(tc.hours)};
     h.userBits.assign(f.userBits.begin(), f.userBits.end());
     return h;
 }
@@ -87,7 +89,7 @@ Bytes deck_answer(Deck& deck, const ReceivedFrame& frame) {
             if (c.group != group || c.cmd2 != frame.cmd2) continue;
             // A known command with the wrong number of data bytes is not that command.
             if (count < c.minData || count > c.maxData) return nack_frame(kNackUndefined);
-            Request r{deck, frame, field_at_ust(deck.cfg.rate, frame.lastUst)};
+            Request r{deck, frame, timecode::field_at_ust(deck.cfg.rate, frame.lastUst)};
             bool ejecting = group == 0x20 && frame.cmd2 == 0x0F;
             bool refused = deck.cfg.local || (deck.cfg.noCassette && !ejecting);
             if (c.transport && refused) return ack_frame();

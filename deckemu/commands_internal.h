@@ -34,7 +34,7 @@ std::span<const Command> studio_sense_commands();
 
 // Four BCD time bytes at `d[0]`, frames first, as a label; the drop-frame and
 // colour-frame flags are masked. nullopt when a digit is not decimal.
-std::optional<TcLabel> bcd_label(const uint8_t* d);
+std::optional<timecode::Label> bcd_label(const uint8_t* d);
 
 // Four BCD time bytes at `d[0]`, frames first, as a frame count on this deck's
 // tape; the drop-frame and colour-frame flags are masked. nullopt when the bytes

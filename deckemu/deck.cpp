@@ -1,6 +1,6 @@
 #include "deck_internal.h"
-#include "house_sync.h"
-#include "timecode.h"
+#include "video_clock.h"
+#include "frame_count.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,12 @@ namespace deckemu {
 Deck::Deck(const DeckConfig& config) : cfg(config) {
     if (cfg.rate != 25) cfg.rate = 30;
     if (cfg.rate == 25) cfg.drop = false;
-    int64_t field = frame_start_field(*this, field_at_ust(cfg.rate, now_ust()));
+    int64_t field = frame_start_field(*this, timecode::field_at_ust(cfg.rate, timecode::now_ust()));
     int64_t start = std::clamp<int64_t>(cfg.startFrame, 0, tape_end(*this));
     tape.push_back(make_segment(field, double(start), Motion::Stop, 0, false, start));
     threaded = !cfg.noCassette;
     int preroll = std::clamp(cfg.prerollSeconds, 0, 59);
-    prerollTime = TcLabel{0, 0, preroll, 0};
+    prerollTime = timecode::Label{0, 0, preroll, 0};
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -27,7 +27,7 @@ Deck::~Deck() {
 
 int64_t tape_end(const Deck& deck) {
     if (deck.cfg.tapeFile) return std::max<int64_t>(tape_length(*deck.cfg.tapeFile) - 1, 0);
-    return frames_per_day(deck.cfg.rate, deck.cfg.drop) - 1;
+    return timecode::frames_per_day(deck.cfg.rate, deck.cfg.drop) - 1;
 }
 
 int64_t frame_start_field(const Deck& deck, int64_t field) {
@@ -133,17 +133,17 @@ void deck_press(Deck& deck, uint8_t cmd2, int64_t ust) {
 
 int64_t deck_position(const Deck& deck, int64_t ust) {
     std::lock_guard lock(deck.mu);
-    return state_at_field(deck, field_at_ust(deck.cfg.rate, ust)).position;
+    return state_at_field(deck, timecode::field_at_ust(deck.cfg.rate, ust)).position;
 }
 
 TapeState deck_state(const Deck& deck, int64_t ust) {
     std::lock_guard lock(deck.mu);
-    return state_at_field(deck, field_at_ust(deck.cfg.rate, ust));
+    return state_at_field(deck, timecode::field_at_ust(deck.cfg.rate, ust));
 }
 
 StatusBytes deck_status(const Deck& deck, int64_t ust) {
     std::lock_guard lock(deck.mu);
-    return status_at_field(deck, field_at_ust(deck.cfg.rate, ust));
+    return status_at_field(deck, timecode::field_at_ust(deck.cfg.rate, ust));
 }
 
 std::vector<LogEntry> deck_log(const Deck& deck) {
@@ -191,7 +191,9 @@ void deck_set_cassette(Deck& deck, bool present) {
     if (present == !deck.cfg.noCassette) return;
     deck.cfg.noCassette = !present;
     // A cassette comes in unthreaded; one taken out stops everything.
-    start_motion(deck, effect_field(deck, field_at_ust(deck.cfg.rate, now_ust())), Motion::Stop);
+    start_motion(deck,
+                 effect_field(deck, timecode::field_at_ust(deck.cfg.rate, timecode::now_ust())),
+                 Motion::Stop);
     deck.threaded = false;
 }
 

@@ -7,7 +7,7 @@
 #include "studio.h"
 #include "tape.h"
 #include "tape_file.h"
-#include "timecode.h"
+#include "frame_count.h"
 
 #include <array>
 #include <atomic>
@@ -88,7 +88,7 @@ struct Deck {
     // Edit presets.
     std::optional<int64_t> inPoint, outPoint;
     std::array<uint8_t, 2> editPreset{}; // insert/assemble, video and audio channels
-    TcLabel prerollTime;                 // a duration: frames at the nominal rate
+    timecode::Label prerollTime;         // a duration: frames at the nominal rate
     uint8_t timerMode = 0;               // kept and reported; the timers do not depend on it
     bool autoMode = false;
     StudioState studio; // the rest of a studio deck's settings

@@ -13,7 +13,7 @@ namespace {
 constexpr int64_t kFieldsPerFrame = 2; // at play speed
 
 int64_t preroll_frames(const Deck& deck) {
-    return label_to_frames(deck.prerollTime, deck.cfg.rate, false);
+    return timecode::label_to_frames(deck.prerollTime, deck.cfg.rate, false);
 }
 
 int64_t preroll_point(const Deck& deck) {

@@ -30,8 +30,8 @@ Bytes timecode_preset(Request& r) {
 
 // A duration: hours, minutes, seconds and frames at the nominal rate.
 Bytes preroll_preset(Request& r) {
-    std::optional<TcLabel> t = bcd_label(r.frame.data.data());
-    if (!t || !label_valid(*t, r.deck.cfg.rate, false)) return nack_frame(kNackUndefined);
+    std::optional<timecode::Label> t = bcd_label(r.frame.data.data());
+    if (!t || !timecode::label_valid(*t, r.deck.cfg.rate, false)) return nack_frame(kNackUndefined);
     r.deck.prerollTime = *t;
     return ack_frame();
 }

@@ -1,6 +1,7 @@
 // Sense requests (group 6), answered with a group 7 reply of the same CMD2:
 // status, time under the head in every form, edit points, preroll time, timer
 // mode, speed.
+#include "bcd.h"
 #include "commands_internal.h"
 
 namespace deckemu {
@@ -62,9 +63,10 @@ template <std::optional<int64_t> Deck::*P, uint8_t Cmd2> Bytes point_sense(Reque
 }
 
 Bytes preroll_sense(Request& r) {
-    const TcLabel& t = r.deck.prerollTime;
+    const timecode::Label& t = r.deck.prerollTime;
     return make_frame(0x70, 0x31,
-                      {to_bcd(t.frames), to_bcd(t.seconds), to_bcd(t.minutes), to_bcd(t.hours)});
+                      {timecode::to_bcd(t.frames), timecode::to_bcd(t.seconds),
+                       timecode::to_bcd(t.minutes), timecode::to_bcd(t.hours)});
 }
 
 Bytes timer_mode_sense(Request& r) {

@@ -1,5 +1,5 @@
 #include "server.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "line.h"
 
 #include <cerrno>
@@ -25,8 +25,8 @@ void log_bytes(FILE* out, int rate, int64_t ust, const char* arrow, const Bytes&
                const char* note = "") {
     if (!out) return;
     std::fprintf(out, "%10lld.%06lld field %lld %s", (long long)(ust / 1'000'000'000),
-                 (long long)(ust % 1'000'000'000 / 1000), (long long)field_at_ust(rate, ust),
-                 arrow);
+                 (long long)(ust % 1'000'000'000 / 1000),
+                 (long long)timecode::field_at_ust(rate, ust), arrow);
     for (uint8_t b : bytes) std::fprintf(out, " %02X", b);
     std::fprintf(out, "%s\n", note);
     std::fflush(out);
@@ -36,7 +36,7 @@ void log_bytes(FILE* out, int rate, int64_t ust, const char* arrow, const Bytes&
 bool wait_until(Deck& deck, int64_t ust) {
     for (;;) {
         if (deck.stopRequested) return false;
-        int64_t left = ust - now_ust();
+        int64_t left = ust - timecode::now_ust();
         if (left <= 0) return true;
         if (left > 2'000'000) {
             pollfd p{deck.wakeFd, POLLIN, 0};
@@ -53,7 +53,7 @@ bool wait_until(Deck& deck, int64_t ust) {
 // holding the deck, and a stop request ends the wait at once.
 bool write_all(Deck& deck, int fd, const Bytes& bytes) {
     constexpr int64_t kMostWaitNs = 100'000'000;
-    int64_t deadline = now_ust() + kMostWaitNs;
+    int64_t deadline = timecode::now_ust() + kMostWaitNs;
     size_t done = 0;
     while (done < bytes.size()) {
         if (deck.stopRequested) return false;
@@ -61,7 +61,7 @@ bool write_all(Deck& deck, int fd, const Bytes& bytes) {
         if (n > 0) {
             done += size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            int64_t left = deadline - now_ust();
+            int64_t left = deadline - timecode::now_ust();
             if (left <= 0) return false; // nobody drains the line
             pollfd p[2] = {{fd, POLLOUT, 0}, {deck.wakeFd, POLLIN, 0}};
             if (poll(p, 2, int(left / 1'000'000) + 1) > 0 && (p[1].revents & POLLIN))
@@ -142,20 +142,21 @@ void send_reply(Deck& deck, int fd, Clients& clients, uint64_t logNumber, Bytes 
         rate = deck.cfg.rate;
     }
     if (lose) {
-        log_bytes(options.verbose, rate, now_ust(), "->", {}, " (reply lost)");
+        log_bytes(options.verbose, rate, timecode::now_ust(), "->", {}, " (reply lost)");
         return;
     }
     if (delay > 0 && !wait_until(deck, arrival + delay)) return;
     clients.update();
     if (clients.known() && clients.open == 0) {
-        log_bytes(options.verbose, rate, now_ust(), "->", {}, " (no client: reply dropped)");
+        log_bytes(options.verbose, rate, timecode::now_ust(), "->", {},
+                  " (no client: reply dropped)");
         return;
     }
     if (badChecksum) reply.back() = uint8_t(reply.back() + 1);
     Bytes out = garbage;
     out.insert(out.end(), reply.begin(), reply.end());
     // Logged before the write, so whoever has read the reply finds it in the log.
-    int64_t sent = now_ust();
+    int64_t sent = timecode::now_ust();
     deck_log_reply(deck, logNumber, out, sent);
     bool ok = write_all(deck, fd, out);
     log_bytes(options.verbose, rate, sent, "->", out, ok ? "" : " (write failed)");
@@ -184,9 +185,9 @@ void answer_timeout(Deck& deck, int fd, Clients& clients, FrameReader& reader,
     if (partial.raw.size() > 1) partial.cmd2 = partial.raw[1];
     reader.reset();
     uint64_t number = deck_log_received(deck, partial);
-    log_bytes(options.verbose, deck_rate(deck), now_ust(), "<-", partial.raw,
+    log_bytes(options.verbose, deck_rate(deck), timecode::now_ust(), "<-", partial.raw,
               " (incomplete: time-out)");
-    send_reply(deck, fd, clients, number, nack_frame(kNackTimeout), now_ust(), options);
+    send_reply(deck, fd, clients, number, nack_frame(kNackTimeout), timecode::now_ust(), options);
 }
 
 } // namespace
@@ -207,7 +208,7 @@ ServeEnd serve_deck(Deck& deck, int fd, const ServeOptions& options, std::string
         }
         int timeout = -1;
         if (!reader.idle()) {
-            int64_t left = reader.lastUst + kInterByteTimeoutNs - now_ust();
+            int64_t left = reader.lastUst + kInterByteTimeoutNs - timecode::now_ust();
             timeout = left <= 0 ? 0 : int(left / 1'000'000) + 1;
         }
         pollfd p[3] = {{fd, POLLIN, 0}, {deck.wakeFd, POLLIN, 0}, {clients.watchFd, POLLIN, 0}};
@@ -224,8 +225,8 @@ ServeEnd serve_deck(Deck& deck, int fd, const ServeOptions& options, std::string
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t n = read(fd, buf, sizeof buf);
             int queued = 0;
-            int64_t ust =
-                stamps.date(now_ust(), n > 0 && ioctl(fd, FIONREAD, &queued) == 0 && queued > 0);
+            int64_t ust = stamps.date(timecode::now_ust(),
+                                      n > 0 && ioctl(fd, FIONREAD, &queued) == 0 && queued > 0);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (n < 0 && errno == EIO && (p[0].revents & POLLHUP)) {
                 // A pseudo-terminal with no client: wait for the next one.
@@ -244,7 +245,7 @@ ServeEnd serve_deck(Deck& deck, int fd, const ServeOptions& options, std::string
             for (ssize_t i = 0; i < n && !deck.stopRequested; ++i)
                 if (auto frame = reader.feed(buf[i], ust))
                     answer(deck, fd, clients, *frame, options);
-        } else if (reader.timed_out(now_ust())) {
+        } else if (reader.timed_out(timecode::now_ust())) {
             answer_timeout(deck, fd, clients, reader, options);
         }
     }

@@ -2,6 +2,7 @@
 // status, signal control, head meter, remaining tape, edit preset, record
 // inhibit and the digital audio settings. Where no public description gives a
 // reply's layout, the layout here is this deck's own (the README says which).
+#include "bcd.h"
 #include "commands_internal.h"
 
 #include <algorithm>
@@ -76,10 +77,10 @@ Bytes head_meter_sense(Request& r) {
 Bytes remaining_time_sense(Request& r) {
     const Deck& d = r.deck;
     int64_t left = d.cfg.noCassette ? 0 : tape_end(d) - state_at_field(d, r.field).position;
-    TcLabel t = frames_to_label(left, d.cfg.rate, false);
-    return make_frame(
-        0x70, 0x2B,
-        {to_bcd(t.frames), to_bcd(t.seconds), to_bcd(t.minutes), to_bcd(t.hours), 0, 0});
+    timecode::Label t = timecode::frames_to_label(left, d.cfg.rate, false);
+    return make_frame(0x70, 0x2B,
+                      {timecode::to_bcd(t.frames), timecode::to_bcd(t.seconds),
+                       timecode::to_bcd(t.minutes), timecode::to_bcd(t.hours), 0, 0});
 }
 
 // 61 30 XY: the edit preset's bytes (41 30 / 42 30), as status sense counts.

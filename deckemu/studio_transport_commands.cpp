@@ -33,7 +33,7 @@ Bytes out_point_preview(Request& r) {
     if (!d.outPoint) return ack_frame();
     d.threaded = true;
     const int64_t out = *d.outPoint;
-    const int64_t preroll = label_to_frames(d.prerollTime, d.cfg.rate, false);
+    const int64_t preroll = timecode::label_to_frames(d.prerollTime, d.cfg.rate, false);
     const int64_t start = std::max<int64_t>(out - preroll, 0);
     const int64_t end = std::min(out + int64_t(d.cfg.postrollSeconds) * d.cfg.rate, tape_end(d));
     start_cue(d, r.field, start, kStatusPreview);

@@ -1,5 +1,5 @@
 #include "tape_file.h"
-#include "timecode.h"
+#include "label_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,7 +46,7 @@ bool shaped_like_a_label(const std::string& word) {
 
 // A length in frames: digits only, at least one frame, at most a day of tape.
 int64_t length_of(const std::string& word, int rate) {
-    int64_t day = frames_per_day(rate, false);
+    int64_t day = timecode::frames_per_day(rate, false);
     bool digits = !word.empty() && word.size() <= 9 &&
                   word.find_first_not_of("0123456789") == std::string::npos;
     int64_t n = digits ? std::stoll(word) : 0;
@@ -82,17 +82,17 @@ TapeItem segment_of(const std::vector<std::string>& w, int rate) {
     if (item.drop && rate != 30)
         throw LineError{"drop-frame time code needs 30 frames a second, the deck runs at " +
                         std::to_string(rate)};
-    auto tc = shaped_like_a_label(w[1]) ? parse_label(w[1]) : std::nullopt;
+    auto tc = shaped_like_a_label(w[1]) ? timecode::parse_label(w[1]) : std::nullopt;
     if (!tc) throw LineError{"bad start label " + quoted(w[1]) + " (HH:MM:SS:FF)"};
-    if (!label_valid(*tc, rate, item.drop)) {
-        if (item.drop && label_valid(*tc, rate, false))
+    if (!timecode::label_valid(*tc, rate, item.drop)) {
+        if (item.drop && timecode::label_valid(*tc, rate, false))
             throw LineError{"no label " + w[1] +
                             " in drop-frame time code (;00 and ;01 are skipped in minutes "
                             "not divisible by ten)"};
         throw LineError{"bad start label " + quoted(w[1]) + " (HH:MM:SS:FF at " +
                         std::to_string(rate) + " frames a second)"};
     }
-    item.startLabel = label_to_frames(*tc, rate, item.drop);
+    item.startLabel = timecode::label_to_frames(*tc, rate, item.drop);
     return item;
 }
 
@@ -146,21 +146,22 @@ TapeFrame tape_frame_at(const TapeContents& tape, int64_t frame) {
     out.hasTime = true;
     out.drop = item.drop;
     out.userBits = item.userBits;
-    int64_t day = frames_per_day(tape.rate, item.drop);
+    int64_t day = timecode::frames_per_day(tape.rate, item.drop);
     out.label = (item.startLabel + (frame - item.tapeStart)) % day;
     return out;
 }
 
-int64_t tape_frame_of_label(const TapeContents& tape, const TcLabel& label) {
+int64_t tape_frame_of_label(const TapeContents& tape, const timecode::Label& label) {
     int64_t best = 0, bestDistance = -1;
     for (const TapeItem& item : tape.items) {
         if (item.blank) continue;
-        TcLabel tc = label;
+        timecode::Label tc = label;
         if (item.drop && tc.seconds == 0 && tc.frames < 2 && tc.minutes % 10 != 0) tc.frames = 2;
-        if (!label_valid(tc, tape.rate, item.drop)) continue;
-        int64_t day = frames_per_day(tape.rate, item.drop);
+        if (!timecode::label_valid(tc, tape.rate, item.drop)) continue;
+        int64_t day = timecode::frames_per_day(tape.rate, item.drop);
         int64_t offset =
-            ((label_to_frames(tc, tape.rate, item.drop) - item.startLabel) % day + day) % day;
+            ((timecode::label_to_frames(tc, tape.rate, item.drop) - item.startLabel) % day + day) %
+            day;
         if (offset < item.length) return item.tapeStart + offset;
         // Outside the segment: as far past its last label, or as far before its first.
         int64_t after = offset - (item.length - 1), before = day - offset;
@@ -189,7 +190,7 @@ std::optional<TapeContents> parse_tape_text(const std::string& text, const std::
             item.tapeStart = end;
             item.line = lineNo;
             end += item.length;
-            if (end > frames_per_day(rate, false))
+            if (end > timecode::frames_per_day(rate, false))
                 throw LineError{"the tape would be longer than 24 hours"};
             tape.items.push_back(item);
         } catch (const LineError& e) {

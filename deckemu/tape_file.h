@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "frame_count.h"
+
 namespace deckemu {
 
 // Files larger than this are refused: a day of tape fits in far fewer lines.
@@ -42,13 +44,11 @@ struct TapeFrame {
 
 TapeFrame tape_frame_at(const TapeContents& tape, int64_t frame);
 
-struct TcLabel;
-
 // The tape frame that carries a label: its first occurrence in tape order, or,
 // when no segment carries it, the segment frame whose label is nearest to it
 // (the head when the tape has no time code at all). A label skipped by
 // drop-frame means the first frame of its minute on a drop-frame segment.
-int64_t tape_frame_of_label(const TapeContents& tape, const TcLabel& label);
+int64_t tape_frame_of_label(const TapeContents& tape, const timecode::Label& label);
 
 // The text of a tape file, `name` being how errors call it. On failure returns
 // nullopt with `error` one line: "NAME:LINE: what is wrong" (or "NAME: ..." for

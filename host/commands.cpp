@@ -97,8 +97,8 @@ int cancelled(Session& s, const std::string& what) {
 
 // Keeps polling, as a host does, for `span`.
 void poll_for(Session& s, int64_t span) {
-    int64_t end = now_ust() + span;
-    while (now_ust() < end && !abort_requested()) {
+    int64_t end = timecode::now_ust() + span;
+    while (timecode::now_ust() < end && !abort_requested()) {
         wait_next_field(s);
         poll_status(s);
     }
@@ -169,13 +169,13 @@ int run_goto(Session& s, const std::string& text) {
 
     // The deck cues on its own: follow it until it holds still at the target,
     // for as long as a cue across a whole tape takes (Ctrl-C ends the wait).
-    int64_t start = now_ust();
+    int64_t start = timecode::now_ust();
     int64_t end = start + kLongestCue;
     int64_t heldSince = start;
     int32_t last = deck.timeCode;
     Report r;
     while (!abort_requested()) {
-        if (now_ust() >= end) {
+        if (timecode::now_ust() >= end) {
             s.rec.mode = kModeStop;
             run_command(s, cmdNewMode);
             fail_line("goto " + text + ": the deck did not get there in " +
@@ -188,10 +188,10 @@ int run_goto(Session& s, const std::string& text) {
         if (deck_quiet(r, start)) return deck_lost(s, "during the cue");
         if (r.timeCode != last) {
             last = r.timeCode;
-            heldSince = now_ust();
+            heldSince = timecode::now_ust();
         } else if (r.timeCode == target && (r.mode == kModeStill || r.mode == kModeStop)) {
             break;
-        } else if (now_ust() - heldSince > kCueHeld) {
+        } else if (timecode::now_ust() - heldSince > kCueHeld) {
             std::printf("%s\n", report_line(r).c_str());
             fail_line("goto " + text + ": the deck did not get there; it holds at " +
                       frames_to_timecode(r.timeCode, r.rate, r.drop));
@@ -230,9 +230,9 @@ int run_locate(Session& s, const std::string& text, int preroll) {
     s.rec.timeRate = int16_t(deck.rate);
     s.rec.timeFormat = deck.drop ? 1 : 0;
     s.rec.preroll = int16_t(preroll);
-    int64_t started = now_ust();
+    int64_t started = timecode::now_ust();
     int32_t result = run_command(s, cmdLocate);
-    double seconds = double(now_ust() - started) / double(kSecond);
+    double seconds = double(timecode::now_ust() - started) / double(kSecond);
     char took[32];
     std::snprintf(took, sizeof took, "%.1f s", seconds);
     if (s.deckLost) return deck_lost(s, std::string("during the locate, after ") + took);

@@ -31,7 +31,7 @@ std::string emulator_program() {
 bool read_first_line(int fd, int64_t deadline, std::string* line) {
     line->clear();
     while (true) {
-        int64_t left = deadline - now_ust();
+        int64_t left = deadline - timecode::now_ust();
         if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         int r = poll(&p, 1, int(left / 1'000'000) + 1);
@@ -47,7 +47,7 @@ bool read_first_line(int fd, int64_t deadline, std::string* line) {
 }
 
 bool reap(pid_t pid, int64_t deadline, int* status = nullptr) {
-    while (now_ust() < deadline) {
+    while (timecode::now_ust() < deadline) {
         pid_t r = waitpid(pid, status, WNOHANG);
         if (r == pid || (r < 0 && errno == ECHILD)) return true;
         usleep(10'000);
@@ -117,13 +117,13 @@ bool start_emulator(Emulator* emulator, std::string* error, const std::vector<st
     }
     close(out[1]);
     std::string line;
-    bool ok = read_first_line(out[0], now_ust() + kStartTimeoutNs, &line);
+    bool ok = read_first_line(out[0], timecode::now_ust() + kStartTimeoutNs, &line);
     emulator->pid = pid;
     emulator->output = out[0];
     if (!ok || line[0] != '/') {
         // Its own message about the options is on standard error already.
         int status = 0;
-        if (!ok && reap(pid, now_ust() + kStopTimeoutNs, &status) && WIFEXITED(status) &&
+        if (!ok && reap(pid, timecode::now_ust() + kStopTimeoutNs, &status) && WIFEXITED(status) &&
             WEXITSTATUS(status) == kEmulatorUsage) {
             emulator->pid = -1;
             emulator->refusedArgs = true;
@@ -144,7 +144,7 @@ void stop_emulator(Emulator* emulator) {
         return;
     }
     kill(emulator->pid, SIGTERM);
-    if (!reap(emulator->pid, now_ust() + kStopTimeoutNs)) {
+    if (!reap(emulator->pid, timecode::now_ust() + kStopTimeoutNs)) {
         kill(emulator->pid, SIGKILL);
         waitpid(emulator->pid, nullptr, 0);
     }

@@ -49,9 +49,9 @@ std::string device_type_words(uint8_t a, uint8_t b) {
 // Reads bytes until `want` have come or the wait is over.
 size_t read_reply(int fd, uint8_t* buf, size_t want) {
     size_t got = 0;
-    int64_t deadline = now_ust() + kProbeWait;
+    int64_t deadline = timecode::now_ust() + kProbeWait;
     while (got < want) {
-        int64_t left = deadline - now_ust();
+        int64_t left = deadline - timecode::now_ust();
         if (left <= 0) break;
         pollfd p{fd, POLLIN, 0};
         int r = poll(&p, 1, int(left / 1'000'000) + 1);

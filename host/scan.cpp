@@ -100,7 +100,7 @@ void add_captures(Pass& p, int16_t mode) {
             o.mode = mode;
             for (int64_t f : {asked & ~int64_t{1}, asked | 1}) {
                 o.field = f;
-                o.ust = field_start(p.s.rate, f);
+                o.ust = timecode::field_start_ust(p.s.rate, f);
                 add_field(p, o);
             }
         }
@@ -113,7 +113,7 @@ std::string progress_text(const Pass& p, int64_t started, size_t breaks) {
         label = frames_to_timecode(p.seen.back().frames, p.s.rate, p.seen.back().drop);
     else if (!p.seen.empty())
         label = "blank tape ";
-    double elapsed = double(now_ust() - started) / double(kSecond);
+    double elapsed = double(timecode::now_ust() - started) / double(kSecond);
     return "scanning " + label + "  " + tape_time_text(elapsed) + "  breaks " +
            std::to_string(breaks);
 }
@@ -167,7 +167,7 @@ int run_scan(Session& s, const Options& o) {
                             "alone, blank tape and user bits could not be seen, and a break may "
                             "show up to two frames late.");
     bool live = isatty(STDOUT_FILENO);
-    int64_t started = now_ust(), lastLine = 0;
+    int64_t started = timecode::now_ust(), lastLine = 0;
     int64_t fieldsToRead =
         o.scanSeconds > 0
             ? int64_t(std::ceil(o.scanSeconds * (s.rate == 25 ? 50.0 : 60000.0 / 1001)))
@@ -193,10 +193,11 @@ int run_scan(Session& s, const Options& o) {
         }
         if (p.playingSince == 0 && playing(r)) {
             p.playingSince = r.hasNews ? r.news.statusUst : r.ust;
-            if (fieldsToRead >= 0) p.endField = house_sample(s.rate, now_ust()).msc + fieldsToRead;
+            if (fieldsToRead >= 0)
+                p.endField = house_sample(s.rate, timecode::now_ust()).msc + fieldsToRead;
         }
         if (p.playingSince == 0) {
-            if (now_ust() - started > kPlayStartLimit) {
+            if (timecode::now_ust() - started > kPlayStartLimit) {
                 stop_deck(s);
                 fail_line("scan: the deck did not play (it reports " + report_line(r) + ")");
                 return kExitFailed;
@@ -227,7 +228,7 @@ int run_scan(Session& s, const Options& o) {
                               : "the deck left play (" + mode_words(r.mode) + ")";
             break;
         }
-        int64_t now = now_ust();
+        int64_t now = timecode::now_ust();
         if (now - lastLine >= (live ? kSecond / 4 : 10 * kSecond)) {
             breaks = find_breaks(p.seen, s.rate).breaks.size();
             std::printf(live ? "\r%s\033[K" : "%s\n", progress_text(p, started, breaks).c_str());

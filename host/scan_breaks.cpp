@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "session.h"
-#include "timecode.h"
+#include "frame_count.h"
 
 namespace vdxhost {
 
@@ -40,7 +40,7 @@ int frame_phase(const std::vector<FieldObservation>& fields) {
 // the nearer way round midnight.
 int64_t label_jump(const FieldObservation& prev, const FieldObservation& o, int64_t frames,
                    int rate) {
-    int64_t day = deckemu::frames_per_day(rate, o.drop && rate == 30);
+    int64_t day = timecode::frames_per_day(rate, o.drop && rate == 30);
     int64_t d = (int64_t{o.frames} - (int64_t{prev.frames} + frames)) % day;
     if (d < 0) d += day;
     if (d > day / 2) d -= day;

@@ -85,7 +85,7 @@ std::string frames_csv_row(const FieldObservation& o, int rate) {
 
 FieldObservation report_observation(const Report& r, int rate) {
     FieldObservation o;
-    o.ust = field_start(rate, r.msc);
+    o.ust = timecode::field_start_ust(rate, r.msc);
     o.field = r.msc;
     o.frames = r.timeCode;
     o.drop = r.drop;

@@ -33,10 +33,10 @@ int stop_with(Session& s, const std::string& text, int status) {
 int rewind_to_head(Session& s) {
     s.rec.mode = kModeRewind;
     run_command(s, cmdNewMode);
-    int64_t start = now_ust(), heldSince = start;
+    int64_t start = timecode::now_ust(), heldSince = start;
     int32_t last = -1;
     while (!abort_requested()) {
-        if (now_ust() - start > kLongestRewind)
+        if (timecode::now_ust() - start > kLongestRewind)
             return stop_with(s, "scan: the deck did not reach the head of the tape in 300 s",
                              kExitFailed);
         wait_next_field(s);
@@ -49,8 +49,9 @@ int rewind_to_head(Session& s) {
         }
         if (r.timeCode != last || r.mode != kModeStop) {
             last = r.timeCode;
-            heldSince = now_ust();
-        } else if (now_ust() - start > kTakeUp && now_ust() - heldSince > kHeld) {
+            heldSince = timecode::now_ust();
+        } else if (timecode::now_ust() - start > kTakeUp &&
+                   timecode::now_ust() - heldSince > kHeld) {
             return kExitOk;
         }
     }

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <map>
 
-#include "timecode.h"
+#include "label_text.h"
 #include "timecode_text.h"
 
 namespace vdxhost {
@@ -79,7 +79,7 @@ struct Plot {
     double y(double frames) const {
         return kBottom - (kBottom - kTop) * (frames - low) / (high - low);
     }
-    int64_t day(bool drop) const { return deckemu::frames_per_day(found.rate, drop); }
+    int64_t day(bool drop) const { return timecode::frames_per_day(found.rate, drop); }
     bool wraps(const TapeSpan& s) const { return s.last.frames < s.first.frames; }
 
     void scale() {
@@ -121,16 +121,16 @@ struct Plot {
                           (kLeft + kRight) / 2, kBottom + 38);
         // Labels up the side, on round timecodes of the first recording's counting.
         int rate = found.rate;
-        deckemu::TcLabel lowLabel = deckemu::frames_to_label(int64_t(low), rate, tickDrop);
+        timecode::Label lowLabel = timecode::frames_to_label(int64_t(low), rate, tickDrop);
         int64_t from = (lowLabel.hours * 60 + lowLabel.minutes) * 60 + lowLabel.seconds;
         double range = (high - low) / rate;
         int64_t lstep = tick_step(range, 7);
         // Drop-frame minutes but every tenth start at ;02: keep long steps on tenth minutes.
         if (tickDrop && lstep > 600) lstep = (lstep + 599) / 600 * 600;
         for (int64_t s = from / lstep * lstep; s < 86400; s += lstep) {
-            deckemu::TcLabel tc{int(s / 3600), int(s / 60 % 60), int(s % 60), 0};
-            if (!deckemu::label_valid(tc, rate, tickDrop)) tc.frames = 2; // a drop-frame minute
-            double frames = double(deckemu::label_to_frames(tc, rate, tickDrop));
+            timecode::Label tc{int(s / 3600), int(s / 60 % 60), int(s % 60), 0};
+            if (!timecode::label_valid(tc, rate, tickDrop)) tc.frames = 2; // a drop-frame minute
+            double frames = double(timecode::label_to_frames(tc, rate, tickDrop));
             if (frames > high) break;
             if (frames < low) continue;
             double py = y(frames);
@@ -138,7 +138,7 @@ struct Plot {
                 "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
                 "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%s</text>\n",
                 kLeft, py, kRight, py, kLeft - 6, py + 4,
-                deckemu::format_label(tc, tickDrop).c_str());
+                timecode::format_label(tc, tickDrop).c_str());
         }
         out += report_format("<text transform=\"translate(18 %.1f) rotate(-90)\" "
                              "text-anchor=\"middle\">timecode label</text>\n",

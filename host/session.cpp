@@ -64,7 +64,7 @@ int32_t check_abort(DeviceRecord*) {
 // Calls the entry point with the sample already in the record.
 int32_t enter(Session& s, uint32_t selector) {
     int32_t result = s.plugin.entry(selector, &s.rec);
-    s.lastCall = now_ust();
+    s.lastCall = timecode::now_ust();
     return result;
 }
 
@@ -72,7 +72,7 @@ int32_t enter(Session& s, uint32_t selector) {
 
 int32_t call_plugin(Session& s, uint32_t selector) {
     if (s.clocked) {
-        ClockSample sample = house_sample(s.rate, now_ust());
+        ClockSample sample = house_sample(s.rate, timecode::now_ust());
         s.rec.ust = sample.ust;
         s.rec.msc = sample.msc;
     } else {
@@ -84,7 +84,7 @@ int32_t call_plugin(Session& s, uint32_t selector) {
 
 int32_t run_command(Session& s, uint16_t command) {
     s.rec.command = command;
-    if (command != cmdStatus) s.waitStart = now_ust();
+    if (command != cmdStatus) s.waitStart = timecode::now_ust();
     return call_plugin(s, dsCommand);
 }
 
@@ -105,20 +105,21 @@ Report poll_status(Session& s) {
 }
 
 void wait_next_field(const Session& s) {
-    int64_t now = now_ust();
+    int64_t now = timecode::now_ust();
     // A little into the next field, so that the sample names it.
-    int64_t until = s.clocked ? field_start(s.rate, house_sample(s.rate, now).msc + 1) + 500'000
-                              : now + kUnclockedField;
+    int64_t until =
+        s.clocked ? timecode::field_start_ust(s.rate, house_sample(s.rate, now).msc + 1) + 500'000
+                  : now + kUnclockedField;
     // A signal cuts a sleep short, and its handler may run only after the sleep has
     // returned: sleep on until the field has come or an abort has been asked for.
-    while (now_ust() < until && !abort_requested()) sleep_until(until);
+    while (timecode::now_ust() < until && !abort_requested()) sleep_until(until);
 }
 
 bool deck_quiet(const Report& r, int64_t since) {
     if (!r.hasNews) return false;
     if (r.news.lineEnded) return true;
     int64_t from = r.news.replyUst > since ? r.news.replyUst : since;
-    return r.news.sentUst > r.news.replyUst && now_ust() - from > kQuietLimit;
+    return r.news.sentUst > r.news.replyUst && timecode::now_ust() - from > kQuietLimit;
 }
 
 bool start_device(Session& s) {
@@ -134,13 +135,13 @@ bool start_device(Session& s) {
     // the type, so the rate reported with it is the deck's own. The sample's
     // field stays 0 so that no poll is placed on a field yet; its UST makes the
     // plug-in report the arrival time of the last time it read.
-    int64_t start = now_ust();
+    int64_t start = timecode::now_ust();
     s.waitStart = start;
     s.damagedBefore = news_of(s).damaged;
     int64_t deadline = start + kLongestSilence;
-    while (now_ust() < deadline && !abort_requested()) {
+    while (timecode::now_ust() < deadline && !abort_requested()) {
         s.rec.command = cmdStatus;
-        s.rec.ust = now_ust();
+        s.rec.ust = timecode::now_ust();
         s.rec.msc = 0;
         enter(s, dsCommand);
         DeckNews n = news_of(s);
@@ -154,7 +155,7 @@ bool start_device(Session& s) {
             s.clocked = true;
             return true;
         }
-        sleep_until(now_ust() + kUnclockedField);
+        sleep_until(timecode::now_ust() + kUnclockedField);
     }
     s.clocked = true; // carry on at 30 frames; the caller decides
     return false;
@@ -174,7 +175,7 @@ bool news_since(const Report& r, int64_t start) {
 } // namespace
 
 bool settled_status(Session& s, Report* report) {
-    int64_t start = now_ust();
+    int64_t start = timecode::now_ust();
     s.waitStart = start;
     s.damagedBefore = news_of(s).damaged;
     for (int field = 1; field <= kSettleMaxFields && !abort_requested(); ++field) {
@@ -191,7 +192,7 @@ bool settled_status(Session& s, Report* report) {
 
 void stop_device(Session& s) {
     int64_t until = s.lastCall + kQueuedFramesLeave;
-    while (now_ust() < until) sleep_until(until);
+    while (timecode::now_ust() < until) sleep_until(until);
     call_plugin(s, dsCleanup);
     if (gWatched == &s) gWatched = nullptr;
     if (gActive == &s) gActive = nullptr;

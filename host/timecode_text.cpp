@@ -1,22 +1,22 @@
 #include "timecode_text.h"
 
-#include "timecode.h"
+#include "label_text.h"
 
 namespace vdxhost {
 
 bool timecode_shaped(const std::string& text) {
     // Read as the emulator reads --start, so that what one takes the other takes.
-    return deckemu::parse_label(text).has_value();
+    return timecode::parse_label(text).has_value();
 }
 
 bool timecode_to_frames(const std::string& text, int rate, bool drop, int32_t* frames,
                         std::string* error) {
-    auto label = timecode_shaped(text) ? deckemu::parse_label(text) : std::nullopt;
+    auto label = timecode_shaped(text) ? timecode::parse_label(text) : std::nullopt;
     if (!label) {
         *error = "'" + text + "' is not a timecode (HH:MM:SS:FF)";
         return false;
     }
-    if (!deckemu::label_valid(*label, rate, drop)) {
+    if (!timecode::label_valid(*label, rate, drop)) {
         std::string why;
         if (label->hours > 23)
             why = "hours run to 23";
@@ -26,17 +26,18 @@ bool timecode_to_frames(const std::string& text, int rate, bool drop, int32_t* f
             why = "frames run to " + std::to_string(rate - 1);
         else
             why = "frames 00 and 01 are skipped at every minute not divisible by ten";
-        *error = "there is no frame " + deckemu::format_label(*label, drop) + " at " +
+        *error = "there is no frame " + timecode::format_label(*label, drop) + " at " +
                  rate_words(rate, drop) + " (" + why + ")";
         return false;
     }
-    *frames = int32_t(deckemu::label_to_frames(*label, rate, drop));
+    *frames = int32_t(timecode::label_to_frames(*label, rate, drop));
     return true;
 }
 
 std::string frames_to_timecode(int64_t frames, int rate, bool drop) {
     if (rate != 25 && rate != 30 && rate != 24) rate = 30;
-    return deckemu::format_label(deckemu::frames_to_label(frames, rate, drop && rate == 30), drop);
+    return timecode::format_label(timecode::frames_to_label(frames, rate, drop && rate == 30),
+                                  drop);
 }
 
 std::string rate_words(int rate, bool drop) {

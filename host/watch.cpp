@@ -94,7 +94,7 @@ int run_watch(Session& s, const std::string& logFile, bool json) {
             continue;
         }
         if (log.toStdout) continue; // the rows are the output: no status line among them
-        int64_t now = now_ust();
+        int64_t now = timecode::now_ust();
         std::string text = mode_words(r.mode);
         text.resize(18, ' ');
         text += tc + "  field " + std::to_string(r.msc);

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "VendaloXAPI.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "served_deck.h"
 
 namespace {
@@ -50,12 +50,6 @@ struct Plugin {
     }
 };
 
-int64_t now_ust() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 void sleep_until(int64_t ust) {
     timespec ts{time_t(ust / 1'000'000'000), long(ust % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
@@ -69,19 +63,19 @@ int32_t command(Plugin& p, DeviceRecord& rec, uint16_t cmd) {
 
 // The host's clock sample for `field`, and one status cycle with it.
 void poll(Plugin& p, DeviceRecord& rec, int rate, int64_t field) {
-    rec.ust = deckemu::field_start_ust(rate, field);
+    rec.ust = timecode::field_start_ust(rate, field);
     rec.msc = field;
     command(p, rec, cmdStatus);
 }
 
 // Waits until 1 ms into `field` and polls there, as a host polling every field.
 void poll_in(Plugin& p, DeviceRecord& rec, int rate, int64_t field) {
-    sleep_until(deckemu::field_start_ust(rate, field) + 1'000'000);
+    sleep_until(timecode::field_start_ust(rate, field) + 1'000'000);
     poll(p, rec, rate, field);
 }
 
 int64_t next_field(int rate) {
-    return deckemu::field_at_ust(rate, now_ust()) + 1;
+    return timecode::field_at_ust(rate, timecode::now_ust()) + 1;
 }
 
 // Presses a transport key on the deck 3 ms into the next field of `parity`, so
@@ -89,10 +83,10 @@ int64_t next_field(int rate) {
 int64_t press(deckemu::Deck& deck, int rate, uint8_t cmd2, int parity) {
     int64_t field = next_field(rate);
     if (field % 2 != parity) ++field;
-    sleep_until(deckemu::field_start_ust(rate, field) + 3'000'000);
-    int64_t ust = now_ust();
+    sleep_until(timecode::field_start_ust(rate, field) + 3'000'000);
+    int64_t ust = timecode::now_ust();
     deckemu::deck_press(deck, cmd2, ust);
-    return deckemu::field_at_ust(rate, ust);
+    return timecode::field_at_ust(rate, ust);
 }
 
 struct Tally {
@@ -137,7 +131,7 @@ void run(const char* standard, int rate, bool drop, bool freeRun, int plays, int
     // Let the plug-in learn the deck's rate.
     for (int i = 0; i < 8; ++i) {
         poll(p, rec, rate, next_field(rate) - 1);
-        sleep_until(now_ust() + 20'000'000);
+        sleep_until(timecode::now_ust() + 20'000'000);
     }
 
     std::string deckName = std::string(freeRun ? "free-running" : "referenced") + ", " + standard;
@@ -155,7 +149,7 @@ void run(const char* standard, int rate, bool drop, bool freeRun, int plays, int
                     poll_in(p, rec, rate, f);
                     if (rec.mode != 1) continue;
                     int64_t truth =
-                        deckemu::deck_position(deck.deck, deckemu::field_start_ust(rate, rec.msc));
+                        deckemu::deck_position(deck.deck, timecode::field_start_ust(rate, rec.msc));
                     errors[int64_t(rec.timeCode) - truth]++;
                 }
                 for (auto [error, count] : errors) t.errors[error] += count, t.reports += count;
@@ -171,13 +165,13 @@ void run(const char* standard, int rate, bool drop, bool freeRun, int plays, int
 
     if (timeLocate) {
         // A locate to a point ten seconds ahead, with a 5 s preroll.
-        int64_t here = deckemu::deck_position(deck.deck, now_ust());
+        int64_t here = deckemu::deck_position(deck.deck, timecode::now_ust());
         rec.timeCode = int32_t(here + 10 * rate);
         rec.timeRate = int16_t(rate);
         rec.preroll = 5;
-        int64_t start = now_ust();
+        int64_t start = timecode::now_ust();
         int32_t result = command(p, rec, cmdLocate);
-        double took = double(now_ust() - start) / 1e9;
+        double took = double(timecode::now_ust() - start) / 1e9;
         double pauses = kLocatePauseUnits / 100.0;
         std::printf("%s locate: result %d, %.2f s; fixed pauses %.2f s; over them by %.2f s\n",
                     deckName.c_str(), result, took, pauses, took - pauses);

@@ -18,11 +18,6 @@ uint8_t tc[4] = {};
 int32_t CurrentLocation = 0;
 int64_t CurrentLocationStamp = 0;
 
-int16_t BCDtoShort(int byte) {
-    int b = byte & 0xFF;
-    return static_cast<int16_t>((b >> 4) * 10 + (b & 0x0F));
-}
-
 void print_tc(const uint8_t* b) {
     std::fprintf(stderr, "%02xh:%02xm:%02xs:%02xf%s", b[3], b[2], b[1] & 0x7F, b[0],
                  (b[1] & 0x80) ? "*" : "");

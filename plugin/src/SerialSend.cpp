@@ -2,6 +2,7 @@
 // after the previous one and never in the past; the bytes of one frame share
 // one stamp and leave back to back.
 #include "PluginInternal.h"
+#include "TimecodeRules.h"
 #include "X-Tarnwick.h"
 
 #include <cstdio>
@@ -75,10 +76,6 @@ void TraceDataFrame(const Sent& s) {
                  Millis(s.stamp));
 }
 
-uint8_t Bcd(int value) {
-    return static_cast<uint8_t>(((value / 10) << 4) + value % 10);
-}
-
 } // namespace
 
 void WriteFrame(const uint8_t* bytes, int count, int64_t stamp, int* statuses) {
@@ -133,7 +130,7 @@ int send0(TSport, int cmd1, int cmd2) {
 int sendtc(TSport port, int cmd1, int cmd2, int hours, int minutes, int seconds, int frames) {
     // With the transmit port closed every sender is silent.
     if (!port || wpOK != 1) return -1;
-    Sent s = SendFrame({cmd1, cmd2, Bcd(frames), Bcd(seconds), Bcd(minutes), Bcd(hours)}, 0,
+    Sent s = SendFrame({cmd1, cmd2, ToBcd(frames), ToBcd(seconds), ToBcd(minutes), ToBcd(hours)}, 0,
                        PreRead::WhenOutstanding);
     // Never earlier than the frame's own stamp, so the spacing of the next frame holds.
     int64_t after = UstNow();

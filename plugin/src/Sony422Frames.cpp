@@ -1,6 +1,7 @@
 // The 9-pin command frames: the fixed command table and the builders that put
 // a frame with its checksum into the deck context. Building never sends.
 #include "Sony422.h"
+#include "TimecodeRules.h"
 
 #include <cstring>
 
@@ -56,10 +57,6 @@ void StartFrame(VtrContext* ctx, uint8_t cmd1, uint8_t cmd2) {
     std::memset(ctx->cmdFrame, 0, sizeof ctx->cmdFrame);
     ctx->cmdFrame[0] = cmd1;
     ctx->cmdFrame[1] = cmd2;
-}
-
-uint8_t ToBcd(int16_t value) {
-    return static_cast<uint8_t>(((value / 10) << 4) + value % 10);
 }
 
 } // namespace

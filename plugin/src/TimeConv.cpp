@@ -1,54 +1,27 @@
 // The exported conversions with upper-case names and the two text routines.
 // Frame counts are taken as unsigned here.
 #include "TimeUtils.h"
-
-namespace {
-
-constexpr uint32_t kDropFramesPer10Min = 17982; // 10 x 1800 labels less 9 x 2 skipped
-constexpr uint32_t kDropFramesPerHour = 6 * kDropFramesPer10Min;
-
-} // namespace
+#include "TimecodeRules.h"
 
 extern "C" {
 
 void FRAMESTOSMPTETIME(uint32_t count, int16_t rate, int16_t dropFlag, SmpteTime* out) {
-    if (dropFlag) {
-        uint32_t blocks = count / kDropFramesPer10Min;
-        uint32_t rem = count - blocks * kDropFramesPer10Min;
-        uint32_t tensOfMinutes = (blocks % 6) * 10;
-        // Past the first minute of a block, skip labels 00 and 01 of every minute.
-        if (rem >= 1800) rem += 2 * ((rem - 1800) / 1798) + 2;
-        uint32_t s = rem / 30;
-        out->hours = static_cast<int16_t>(blocks / 6);
-        out->minutes = static_cast<int16_t>(tensOfMinutes + s / 60);
-        out->seconds = static_cast<int16_t>(s % 60);
-        out->frames = static_cast<int16_t>(rem % 30);
-        return;
-    }
+    if (dropFlag) return StoreLabel(DropCountToLabel(count), out);
     // A zero rate has no timecode; leave the destination alone rather than divide by it.
     if (rate == 0) return;
-    uint32_t perSecond = static_cast<uint32_t>(static_cast<int32_t>(rate));
-    uint32_t s = count / perSecond;
-    out->hours = static_cast<int16_t>(s / 3600);
-    out->minutes = static_cast<int16_t>((s / 60) % 60);
-    out->seconds = static_cast<int16_t>(s % 60);
-    out->frames = static_cast<int16_t>(count % perSecond);
+    // The rate is read as unsigned as well.
+    StoreLabel(NominalCountToLabel(count, static_cast<uint32_t>(static_cast<int32_t>(rate))), out);
 }
 
 uint32_t SMPTETIMETOFRAMES(const SmpteTime* time, int16_t rate, int16_t dropFlag) {
     // Unsigned throughout: out-of-range fields wrap instead of overflowing.
-    uint32_t h = static_cast<uint32_t>(static_cast<int32_t>(time->hours));
-    uint32_t m = static_cast<uint32_t>(static_cast<int32_t>(time->minutes));
-    uint32_t s = static_cast<uint32_t>(static_cast<int32_t>(time->seconds));
-    uint32_t f = static_cast<uint32_t>(static_cast<int32_t>(time->frames));
+    auto u = [](int16_t v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); };
+    uint32_t h = u(time->hours), m = u(time->minutes), s = u(time->seconds), f = u(time->frames);
     if (dropFlag) {
-        // 1798 x m counts the two skipped labels of minute m once: its first
-        // label is second 00 frame 02.
-        return f + 30 * s + 1798 * (m % 10) + kDropFramesPer10Min * (m / 10) +
-               kDropFramesPerHour * h;
+        // The first label of minute m is second 00 frame 02 unless m is a tenth.
+        return static_cast<uint32_t>(DropLabelCount(h, m, 30 * int64_t{s} + f - (m % 10 ? 2 : 0)));
     }
-    uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(rate));
-    return f + r * s + r * 60 * m + r * 3600 * h;
+    return static_cast<uint32_t>(NominalLabelCount(h, m, s, f, u(rate)));
 }
 
 void SmpteTimeToStr(const SmpteTime* time, char* text) {

@@ -8,7 +8,7 @@
 // full EE 40, byte 7 audio split 20, spot erase 04).
 #include "deck_kinds.h"
 
-#include "house_sync.h"
+#include "video_clock.h"
 
 using linetest::Bytes;
 

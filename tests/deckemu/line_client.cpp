@@ -1,4 +1,5 @@
 #include "line_client.h"
+#include "video_clock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -114,9 +115,7 @@ void send_bytes(int fd, const Bytes& bytes) {
 }
 
 int64_t ust_now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    return timecode::now_ust();
 }
 
 namespace {

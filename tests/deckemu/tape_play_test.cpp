@@ -3,7 +3,7 @@
 // cue-up finds labels on the tape, and the end of the tape stops the deck with
 // EOT. The expected replies are written out from the tape's own description.
 #include "deck_fixture.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "program_runner.h"
 #include "tape_file.h"
 

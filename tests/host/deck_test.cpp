@@ -11,7 +11,7 @@
 
 #include "line_client.h"
 #include "program_runner.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "served_deck.h"
 
 namespace {
@@ -228,7 +228,7 @@ TEST_F(DeckRuns, LocateParksBeforeTheTargetAndPlays) {
     ASSERT_EQ(out.size(), 2u) << f.out;
     EXPECT_EQ(out[0].rfind("playing from 01:09:55;00, ", 0), 0u) << out[0];
     EXPECT_EQ(out[1].rfind("play 01:09:5", 0), 0u) << out[1];
-    int64_t now = deckemu::now_ust();
+    int64_t now = timecode::now_ust();
     deckemu::TapeState t = deckemu::deck_state(served->deck, now);
     EXPECT_EQ(t.motion, deckemu::Motion::Play);
     // Started 5 s of labels before 01:10:00;00, played a few seconds since.
@@ -247,7 +247,7 @@ TEST_F(DeckRuns, CtrlCDuringALocateStopsTheDeck) {
     // One line that says what happened, and no trace of the plug-in's inner steps.
     EXPECT_EQ(hosttest::lines_of(f.err).size(), 1u) << f.err;
     EXPECT_NE(f.err.find("cancelled; the deck was told to stop"), std::string::npos) << f.err;
-    deckemu::TapeState t = deckemu::deck_state(served->deck, deckemu::now_ust());
+    deckemu::TapeState t = deckemu::deck_state(served->deck, timecode::now_ust());
     EXPECT_EQ(t.motion, deckemu::Motion::Stop);
 }
 
@@ -263,11 +263,11 @@ TEST_F(DeckRuns, CtrlCDuringAGotoStopsTheWindingDeckAndExits130) {
     EXPECT_EQ(f.err, "vdxhost: goto 05:00:00:00 cancelled; the deck was told to stop\n");
     deckemu::Motion motion = deckemu::Motion::Cue;
     for (int i = 0; i < 200 && motion != deckemu::Motion::Stop; ++i) {
-        motion = deckemu::deck_state(served->deck, deckemu::now_ust()).motion;
+        motion = deckemu::deck_state(served->deck, timecode::now_ust()).motion;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(motion, deckemu::Motion::Stop);
-    EXPECT_LT(deckemu::deck_state(served->deck, deckemu::now_ust()).position, 5 * 108000)
+    EXPECT_LT(deckemu::deck_state(served->deck, timecode::now_ust()).position, 5 * 108000)
         << "stopped on the way, not at the target";
 }
 
@@ -284,7 +284,7 @@ TEST_F(DeckRuns, EndingVdxhostDuringALocateStillStopsTheDeck) {
     // The deck reads its line on its own: give it a moment to take the stop.
     deckemu::Motion motion = deckemu::Motion::Play;
     for (int i = 0; i < 200 && motion != deckemu::Motion::Stop; ++i) {
-        motion = deckemu::deck_state(served->deck, deckemu::now_ust()).motion;
+        motion = deckemu::deck_state(served->deck, timecode::now_ust()).motion;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(motion, deckemu::Motion::Stop);
@@ -302,7 +302,7 @@ template <typename Check> int check_watch_rows(const std::vector<std::string>& r
         hosttest::WatchRow row;
         EXPECT_TRUE(hosttest::parse_watch_row(rows[i], &row)) << rows[i];
         EXPECT_GT(row.field, lastField) << "one row per field: " << rows[i];
-        EXPECT_EQ(row.ust, deckemu::field_start_ust(30, row.field)) << rows[i];
+        EXPECT_EQ(row.ust, timecode::field_start_ust(30, row.field)) << rows[i];
         lastField = row.field;
         checked += check(row, rows[i]);
     }

@@ -18,7 +18,7 @@
 
 #include "program_runner.h"
 #include "scripted_deck.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "served_deck.h"
 
 namespace {
@@ -215,7 +215,8 @@ TEST_F(Misbehaving, RecordOnAnInhibitedCassetteIsRefused) {
     EXPECT_EQ(f.out, "stop 01:00:00:00  record inhibit\n");
     EXPECT_EQ(f.err, "vdxhost: the deck did not take record: the cassette does not allow "
                      "recording\n");
-    EXPECT_NE(deckemu::deck_state(served.deck, deckemu::now_ust()).motion, deckemu::Motion::Record);
+    EXPECT_NE(deckemu::deck_state(served.deck, timecode::now_ust()).motion,
+              deckemu::Motion::Record);
 }
 
 // watch ends by itself once the line is gone, saying so, instead of polling a

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "house_sync.h"
+#include "video_clock.h"
 #include "program_runner.h"
 
 namespace {
@@ -216,7 +216,7 @@ TEST_F(Vdxhost, CallsRunRestartStatusCleanupWithHouseSyncSamplesAtTheDecksRate) 
         }
         // Field n starts at n x 20 ms; the sample names the field the call is made in.
         ++clocked;
-        EXPECT_EQ(c.ust, deckemu::field_start_ust(25, c.msc)) << c.line;
+        EXPECT_EQ(c.ust, timecode::field_start_ust(25, c.msc)) << c.line;
         EXPECT_EQ(c.msc, c.ust / 20'000'000) << c.line;
         EXPECT_LE(c.ust, c.now) << c.line;
         EXPECT_LT(c.now - c.ust, 200'000'000) << c.line; // the sample is fresh

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "deck.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "program_runner.h"
 #include "scan_tapes.h"
 #include "served_deck.h"
@@ -204,7 +204,7 @@ TEST_F(ScanDeck, FromToAndFor) {
         // Two seconds are 100 fields at 25 frames a second; the deck is then told to stop.
         int64_t covered = std::stoll(frames.back()[1]) - std::stoll(frames.front()[1]) + 1;
         EXPECT_NEAR(double(covered), 100.0, 6.0);
-        EXPECT_EQ(deckemu::deck_state(served.deck, deckemu::now_ust()).motion,
+        EXPECT_EQ(deckemu::deck_state(served.deck, timecode::now_ust()).motion,
                   deckemu::Motion::Stop);
     }
 }
@@ -244,7 +244,7 @@ TEST_F(ScanDeck, CtrlCPartWayKeepsWhatWasFound) {
     EXPECT_EQ(s.breaks[0][0], "jump-forward");
     EXPECT_EQ(std::stoll(s.breaks[0][1]), s.play.field + 2 * (50 - s.play.frame));
     // Told to stop: the deck rests well before the end of its tape.
-    deckemu::TapeState now = deckemu::deck_state(served.deck, deckemu::now_ust());
+    deckemu::TapeState now = deckemu::deck_state(served.deck, timecode::now_ust());
     EXPECT_EQ(now.motion, deckemu::Motion::Stop);
     EXPECT_LT(now.position, 1000);
 }

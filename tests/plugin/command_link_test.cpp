@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "deck_session.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "output_capture.h"
 #include "testhost.h"
 
@@ -58,9 +58,9 @@ TEST(CommandLink, WithTheVideoClockAFrameLeavesOnTheNextEvenField) {
     ASSERT_TRUE(s.deck_sends({0x12, 0x11, 0x00, 0x20, 0x43})); // a 30-frame deck
     ASSERT_EQ(s.read_reply(), 1);
     // The host's clock sample, on the house sync the emulator follows.
-    int64_t field = deckemu::field_at_ust(30, ust_now());
+    int64_t field = timecode::field_at_ust(30, ust_now());
     auto& pair = s.plugin.var<int64_t[2]>("LastKnownGoodPair");
-    pair[0] = deckemu::field_start_ust(30, field);
+    pair[0] = timecode::field_start_ust(30, field);
     pair[1] = field;
 
     const uint8_t play[] = {0x20, 0x01, 0x21};
@@ -69,7 +69,7 @@ TEST(CommandLink, WithTheVideoClockAFrameLeavesOnTheNextEvenField) {
     s.plugin.fn<PutSerialFn>("PutSerial")(play, 3);
     int64_t after = ust_now();
     int64_t next = s.plugin.var<int64_t>("NextMSC");
-    int64_t fieldStart = deckemu::field_start_ust(30, next);
+    int64_t fieldStart = timecode::field_start_ust(30, next);
     EXPECT_EQ(next % 2, 0);
     EXPECT_GT(fieldStart, before);
     EXPECT_EQ(s.plugin.var<int64_t>("LastMSC"), next);
@@ -83,7 +83,7 @@ TEST(CommandLink, WithTheVideoClockAFrameLeavesOnTheNextEvenField) {
     }
     auto log = s.wait_for_log(1);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_GE(deckemu::field_at_ust(30, log[0].frame.firstUst), next);
+    EXPECT_GE(timecode::field_at_ust(30, log[0].frame.firstUst), next);
 }
 
 TEST(CommandLink, WithTheVideoClockTheReplyIsAwaitedFromTheFramesDeparture) {

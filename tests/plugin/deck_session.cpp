@@ -7,10 +7,10 @@
 #include <dirent.h>
 #include <functional>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 #include "testhost.h"
+#include "video_clock.h"
 
 namespace plugintest {
 
@@ -101,9 +101,7 @@ std::string hex(const Bytes& bytes) {
 }
 
 int64_t ust_now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    return timecode::now_ust();
 }
 
 void sleep_ms(int ms) {

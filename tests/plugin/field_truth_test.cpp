@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "deck_session.h"
-#include "house_sync.h"
+#include "video_clock.h"
 
 using namespace plugintest;
 
@@ -43,23 +43,23 @@ struct ClockedPlugin : DeckSession {
         open_quietly();
         plugin.command(cmdGetFeatures, &rec);
         for (int i = 0; i < 100 && plugin.var<double>("video_ust_per_msc") == 0.0; ++i) {
-            poll(deckemu::field_at_ust(rate, ust_now()));
+            poll(timecode::field_at_ust(rate, ust_now()));
             sleep_ms(20);
         }
     }
     // One status cycle as a host runs it in `field`, with that field's sample.
     void poll(int64_t field) {
-        rec.ust = deckemu::field_start_ust(rate, field);
+        rec.ust = timecode::field_start_ust(rate, field);
         rec.msc = field;
         plugin.command(cmdStatus, &rec);
     }
     // Waits for `field` (1 ms in) and polls in it.
     void poll_in(int64_t field) {
-        sleep_until(deckemu::field_start_ust(rate, field) + 1'000'000);
+        sleep_until(timecode::field_start_ust(rate, field) + 1'000'000);
         poll(field);
     }
     int64_t truth(int64_t field) {
-        return deckemu::deck_position(deck(), deckemu::field_start_ust(rate, field));
+        return deckemu::deck_position(deck(), timecode::field_start_ust(rate, field));
     }
     int rate = 30;
     DeviceRecord rec{};
@@ -68,12 +68,12 @@ struct ClockedPlugin : DeckSession {
 // A transport command pressed on the deck 3 ms into the next field of `parity`;
 // the field it landed in.
 int64_t press_in_field_of_parity(ClockedPlugin& p, uint8_t cmd2, int parity) {
-    int64_t field = deckemu::field_at_ust(p.rate, ust_now()) + 1;
+    int64_t field = timecode::field_at_ust(p.rate, ust_now()) + 1;
     if (field % 2 != parity) ++field;
-    sleep_until(deckemu::field_start_ust(p.rate, field) + 3'000'000);
+    sleep_until(timecode::field_start_ust(p.rate, field) + 3'000'000);
     int64_t now = ust_now();
     deckemu::deck_press(p.deck(), cmd2, now);
-    return deckemu::field_at_ust(p.rate, now);
+    return timecode::field_at_ust(p.rate, now);
 }
 
 struct Mismatch {
@@ -128,7 +128,7 @@ TEST_P(FieldTruth, EveryReportIsTheFrameShowingInItsField) {
 
         // Stopped, the reports carry the frame the deck holds.
         press_in_field_of_parity(p, 0x00, 0);
-        int64_t stopped = deckemu::field_at_ust(p.rate, ust_now()) + 1;
+        int64_t stopped = timecode::field_at_ust(p.rate, ust_now()) + 1;
         for (int64_t f = stopped; f < stopped + kSettleFields; ++f) p.poll_in(f);
         int64_t held = p.truth(stopped + kSettleFields);
         int still = 0;

@@ -8,7 +8,7 @@
 
 #include "ScanCaptures.h"
 #include "deck_session.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "tape_file.h"
 
 using namespace plugintest;
@@ -37,10 +37,10 @@ deckemu::DeckConfig tape_deck() {
 
 // Status calls in each of `fields` fields, 1 ms in, as a host makes them.
 void poll_fields(DeckSession& s, DeviceRecord& rec, int fields) {
-    int64_t field = deckemu::field_at_ust(25, ust_now()) + 1;
+    int64_t field = timecode::field_at_ust(25, ust_now()) + 1;
     for (int i = 0; i < fields; ++i, ++field) {
-        sleep_until_ust(deckemu::field_start_ust(25, field) + 1'000'000);
-        rec.ust = deckemu::field_start_ust(25, field);
+        sleep_until_ust(timecode::field_start_ust(25, field) + 1'000'000);
+        rec.ust = timecode::field_start_ust(25, field);
         rec.msc = field;
         s.plugin.command(cmdStatus, &rec);
     }
@@ -72,10 +72,10 @@ TEST(ScanMode, EveryFrameReadWithItsUserBitsAndDatedToItsFrame) {
             continue;
         }
         ASSERT_LE(c[i].askedUst, c[i].ust);
-        int64_t asked = deckemu::field_at_ust(25, c[i].askedUst);
-        if ((asked | 1) != (deckemu::field_at_ust(25, c[i].ust) | 1)) continue; // not placed
+        int64_t asked = timecode::field_at_ust(25, c[i].askedUst);
+        if ((asked | 1) != (timecode::field_at_ust(25, c[i].ust) | 1)) continue; // not placed
         ++placed;
-        int64_t frame = deckemu::deck_position(s.deck(), deckemu::field_start_ust(25, asked));
+        int64_t frame = deckemu::deck_position(s.deck(), timecode::field_start_ust(25, asked));
         deckemu::TapeFrame t = deckemu::tape_frame_at(*s.deck().cfg.tapeFile, frame);
         EXPECT_EQ(c[i].hasTime != 0, t.hasTime);
         if (!t.hasTime) {

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "deck_session.h"
-#include "house_sync.h"
+#include "video_clock.h"
 #include "output_capture.h"
 
 using namespace plugintest;
@@ -29,8 +29,8 @@ struct ClockedSession : DeckSession {
     }
     // The host's clock sample: the field current now, on house sync.
     void sample() {
-        int64_t field = deckemu::field_at_ust(30, ust_now());
-        rec.ust = deckemu::field_start_ust(30, field);
+        int64_t field = timecode::field_at_ust(30, ust_now());
+        rec.ust = timecode::field_start_ust(30, field);
         rec.msc = field;
     }
     int64_t& next() { return plugin.var<int64_t>("NextMSC"); }
@@ -63,8 +63,8 @@ TEST(StatusPoll, TimedPollsGoThreeMillisecondsIntoAnEvenFieldAndTheNext) {
         EXPECT_EQ(s.counter(), 1);
         auto stamps = stamps_of(o.err);
         ASSERT_EQ(stamps.size(), 2u) << o.err;
-        int64_t statusAt = deckemu::field_start_ust(30, next) + k3ms;
-        int64_t timeAt = deckemu::field_start_ust(30, next + 1) + k3ms;
+        int64_t statusAt = timecode::field_start_ust(30, next) + k3ms;
+        int64_t timeAt = timecode::field_start_ust(30, next + 1) + k3ms;
         // A machine that paused past the chosen moment sends at once: a later stamp.
         if (stamps[0] > statusAt + 2 || stamps[1] > timeAt + 2) continue;
         EXPECT_NEAR(double(stamps[0]), double(statusAt), 2.0);
@@ -78,8 +78,8 @@ TEST(StatusPoll, TimedPollsGoThreeMillisecondsIntoAnEvenFieldAndTheNext) {
         if (log[0].frame.firstUst - stamps[0] > 10 * kMs ||
             log[1].frame.firstUst - stamps[1] > 10 * kMs)
             continue;
-        EXPECT_EQ(deckemu::field_at_ust(30, log[0].frame.firstUst), next) << "status: even field";
-        EXPECT_EQ(deckemu::field_at_ust(30, log[1].frame.firstUst), next + 1) << "time: the next";
+        EXPECT_EQ(timecode::field_at_ust(30, log[0].frame.firstUst), next) << "status: even field";
+        EXPECT_EQ(timecode::field_at_ust(30, log[1].frame.firstUst), next + 1) << "time: the next";
         return;
     }
     FAIL() << "every try was held back by the machine";
@@ -159,8 +159,8 @@ TEST(StatusPoll, UntilTheDeviceTypeIsKnownEachCycleAsksForIt) {
     DeckSession s;
     s.open_quietly();
     DeviceRecord rec{};
-    int64_t field = deckemu::field_at_ust(30, ust_now());
-    rec.ust = deckemu::field_start_ust(30, field);
+    int64_t field = timecode::field_at_ust(30, ust_now());
+    rec.ust = timecode::field_start_ust(30, field);
     rec.msc = field;
     s.plugin.command(cmdStatus, &rec);
     s.wait_for_log(1);

@@ -1,8 +1,8 @@
-#include "house_sync.h"
+#include "video_clock.h"
 
 #include <ctime>
 
-namespace deckemu {
+namespace timecode {
 
 int64_t now_ust() {
     timespec ts{};
@@ -34,4 +34,4 @@ int64_t field_start_ust(int rate, int64_t field) {
     return int64_t(q);
 }
 
-} // namespace deckemu
+} // namespace timecode

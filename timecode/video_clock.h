@@ -1,9 +1,9 @@
-// House sync: the video reference the deck is locked to. Field n starts at
-// UST n x nanoseconds-per-field, UST being CLOCK_MONOTONIC in nanoseconds.
+// The house video clock the deck is locked to and the host reads by: field n
+// starts at UST n x nanoseconds-per-field, UST being CLOCK_MONOTONIC in nanoseconds.
 #pragma once
 #include <cstdint>
 
-namespace deckemu {
+namespace timecode {
 
 // Current UST (CLOCK_MONOTONIC, nanoseconds).
 int64_t now_ust();
@@ -18,4 +18,4 @@ int64_t field_at_ust(int rate, int64_t ust);
 // First UST (whole nanoseconds) that belongs to field n.
 int64_t field_start_ust(int rate, int64_t field);
 
-} // namespace deckemu
+} // namespace timecode
