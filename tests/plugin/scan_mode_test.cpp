@@ -98,7 +98,9 @@ TEST(ScanMode, EveryFrameReadWithItsUserBitsAndDatedToItsFrame) {
     // Off: the ordinary request (after the one or two already queued), nothing kept.
     EXPECT_EQ(scan(0, nullptr, 0, nullptr), 0);
     deckemu::deck_clear_log(s.deck());
-    poll_fields(s, rec, 12);
+    // Twelve frames: the ordinary cycle asks every second frame, and a loaded
+    // machine may make a poll late enough to skip one.
+    poll_fields(s, rec, 24);
     EXPECT_EQ(scan(0, c, 256, nullptr), 0);
     std::vector<std::string> timeAsks;
     for (const auto& e : deckemu::deck_log(s.deck())) {
