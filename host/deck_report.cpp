@@ -15,10 +15,8 @@ struct Condition {
 
 // The status bits a user acts on, in the order they are shown.
 constexpr Condition kConditions[] = {
-    {0, 0x01, "local"},
-    {0, 0x20, "no cassette"},
-    {8, 0x01, "record inhibit"},
-    {2, 0x80, "servo lock"},
+    {0, 0x01, "local"},    {0, 0x20, "no cassette"}, {8, 0x01, "record inhibit"},
+    {8, 0x10, "tape end"}, {2, 0x80, "servo lock"},
 };
 
 std::string timecode_text(const Report& r) {

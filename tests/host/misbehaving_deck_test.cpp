@@ -330,8 +330,14 @@ TEST_F(Misbehaving, ControlCharactersInNamesAreEscaped) {
 
 // Every condition can be tried from vdxhost alone: the emulated deck takes them.
 TEST_F(Misbehaving, TheEmulatedDeckTakesItsConditionsFromVdxhost) {
+    // A 25-frame tape, to be started on its last frame.
+    const std::string tape = config_dir() + "/short.tape";
+    std::FILE* f = std::fopen(tape.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("segment 01:00:00:00 25\n", f);
+    std::fclose(f);
     struct Case {
-        const char* conditions;
+        std::string conditions;
         int status;
         const char* out;
         const char* err;
@@ -340,6 +346,8 @@ TEST_F(Misbehaving, TheEmulatedDeckTakesItsConditionsFromVdxhost) {
         {"--start '00:10:00;00' --drop --record-inhibit", 0, "stop 00:10:00;00  record inhibit\n",
          ""},
         {"--no-cassette", 1, "stop --:--:--:--  no cassette\n", "there is no cassette"},
+        {"--rate 25 --tape " + tape + " --start 01:00:00:24", 0, "stop 01:00:00:24  tape end\n",
+         ""},
         {"--rate 24", 2, "", "the deck emulator refused the conditions given"},
         {"--start '01:00", 2, "", "--emulate-args has a quote left open"},
     };
