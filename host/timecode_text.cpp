@@ -11,7 +11,7 @@ bool timecode_shaped(const std::string& text) {
 
 bool timecode_to_frames(const std::string& text, int rate, bool drop, int32_t* frames,
                         std::string* error) {
-    auto label = timecode_shaped(text) ? timecode::parse_label(text) : std::nullopt;
+    auto label = timecode::parse_label(text);
     if (!label) {
         *error = "'" + text + "' is not a timecode (HH:MM:SS:FF)";
         return false;
